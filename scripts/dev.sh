@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# One entry for a fresh Debian 12 machine (run as root):
+#   bash scripts/dev.sh demo   install what is missing, build, run the demo
+#   bash scripts/dev.sh test   install what is missing, build, run every test,
+#                              then again under the address and UB sanitizers
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=${1:-demo}
+packages=(g++ cmake ninja-build pkg-config libssl-dev libgtest-dev)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+jobs=$(nproc)
+
+build() {  # build <dir> [cmake args...]
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DVT_WERROR=ON "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+case "$mode" in
+  demo)
+    build build -DBUILD_TESTING=OFF
+    ./build/vouchtrail demo
+    ;;
+  test)
+    build build
+    ctest --test-dir build --output-on-failure -j "$jobs"
+    # The same suite again with memory and undefined-behaviour errors fatal.
+    build build-asan -DVT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+      ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    ;;
+  *)
+    echo "usage: bash scripts/dev.sh demo|test" >&2
+    exit 2
+    ;;
+esac

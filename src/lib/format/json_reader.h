@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "format/json_value.h"
+#include "format/records.h"
+#include "result.h"
+
+namespace vt::format {
+
+// The strict reader. Every failure message is the reader's text followed by
+// " at line L column C" (L from 1; C counts bytes from the start of the
+// line, 0 before its first byte). Arrays and objects nest at most 127 deep.
+
+// Exactly one free-form value, then only JSON white space.
+Result<JsonValue> parse_json_value(std::string_view text);
+
+// A whole receipt document with the record rules: unknown, duplicate and
+// missing members fail, records may also be arrays in declaration order.
+Result<Receipt> parse_receipt(std::string_view text);
+
+// A key file: an object with the three string members; other members are
+// ignored, duplicates and missing ones fail.
+Result<KeyFile> parse_key_file(std::string_view text);
+
+}  // namespace vt::format

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "format/json_value.h"
+#include "format/records.h"
+#include "result.h"
+
+namespace vt::integrity {
+
+// The format identifier; verification compares it byte for byte.
+inline constexpr const char* kFormatId = "https://vouchtrail.dev/receipt/v1";
+
+// Current UTC time as YYYY-MM-DDTHH:MM:SSZ, fractions dropped.
+std::string current_timestamp();
+
+// "vt_" + 32 lowercase hex digits from 16 random bytes.
+std::string new_receipt_id();
+
+format::Receipt create_receipt(format::Subject subject, format::Policy policy);
+
+struct NewEvent {
+  std::string kind;
+  std::string tool;
+  std::optional<std::vector<std::string>> command;
+  format::JsonValue input;
+  format::JsonValue output;
+  std::optional<int32_t> exit_code;
+  std::vector<format::Artifact> artifacts;
+  std::vector<std::string> redactions;  // literals from the command line
+};
+
+// Refuses a sealed receipt ("receipt is sealed; start a new receipt for
+// additional events") and a broken chain, redacts, chains and hashes. The
+// receipt is unchanged on failure.
+Status append_event(format::Receipt& receipt, NewEvent event);
+
+// Refuses a sealed ("receipt is already sealed") or empty ("cannot seal an
+// empty receipt; record at least one event") receipt, a broken chain and a
+// bad key; then marks it sealed and signs its bundle.
+Status seal_receipt(format::Receipt& receipt, const format::KeyFile& key);
+
+// Compact JSON of the receipt without its proof.
+Result<std::string> bundle_bytes(const format::Receipt& receipt);
+
+}  // namespace vt::integrity
