@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:-demo}
-packages=(g++ cmake ninja-build pkg-config libssl-dev libgtest-dev)
+packages=(g++ cmake ninja-build libssl-dev libgtest-dev)
 
 missing=()
 for p in "${packages[@]}"; do
