@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 
 #include "args.h"
 #include "outcome.h"
@@ -17,4 +18,10 @@ CommandOutcome run_seal(const SealArgs& args, std::ostream& out, std::ostream& e
 CommandOutcome run_verify(const VerifyArgs& args, std::ostream& out, std::ostream& err);
 CommandOutcome run_prune(const PruneArgs& args, std::ostream& out, std::ostream& err);
 
+}  // namespace vt::cli
+
+namespace vt::cli {
+// The shown receipt path followed by ".key": where new writes the key and
+// seal and prune look for it.
+std::string default_key_path(const std::string& receipt_path);
 }  // namespace vt::cli
