@@ -2,11 +2,14 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "format/records.h"
+#include "format/unique_fd.h"
 #include "result.h"
 
 namespace vt::format {
@@ -20,6 +23,23 @@ Result<std::string> read_text_file(const std::string& path);
 
 // Metadata readable with links followed; every failure counts as absence.
 bool path_exists(const std::string& path);
+
+// A file opened read-only for streaming through a caller's buffer (artifact
+// hashing). Closed when destroyed, on every path.
+class InputFile {
+ public:
+  // Error: the bare cause (system error text).
+  static Result<InputFile> open(const std::string& path);
+
+  // Reads up to `size` bytes into `buffer`; 0 means the end. A failed read,
+  // an interrupted one included, is returned without retry. Error: the bare
+  // cause.
+  Result<size_t> read_some(char* buffer, size_t size);
+
+ private:
+  explicit InputFile(UniqueFd fd) : fd_(std::move(fd)) {}
+  UniqueFd fd_;
+};
 
 // Replaces `path` with `bytes` through "<name>.tmp" in the same directory,
 // creating missing parents. The temporary is created exclusively (after

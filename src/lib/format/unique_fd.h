@@ -1,0 +1,39 @@
+#pragma once
+
+#include <utility>
+
+namespace vt::format {
+
+// Closes a descriptor once, never retrying on EINTR: Linux releases the
+// descriptor even when close reports an interruption, so a retry could close
+// one that another open has reused. Defined beside the file writers so that
+// this header pulls in no platform headers.
+void close_descriptor(int fd) noexcept;
+
+// Owns one file descriptor. Move-only; -1 means none.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Gives up ownership without closing, for a caller that checks close.
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) close_descriptor(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace vt::format
