@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -66,7 +67,9 @@ class JsonValue {
 
   JsonValue() : v_(nullptr) {}
   JsonValue(std::nullptr_t) : v_(nullptr) {}
-  JsonValue(bool b) : v_(b) {}
+  // Exactly bool: an int or a pointer must not quietly become true.
+  template <typename B, typename = std::enable_if_t<std::is_same_v<B, bool>>>
+  JsonValue(B b) : v_(b) {}
   JsonValue(JsonNumber n) : v_(n) {}
   JsonValue(std::string s) : v_(std::move(s)) {}
   JsonValue(const char* s) : v_(std::string(s)) {}
