@@ -1,1 +1,147 @@
-// placeholder
+#include "format/rfc3339.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vt::format {
+
+namespace {
+
+constexpr std::string_view kPrematureEnd = "premature end of input";
+constexpr std::string_view kInvalidCharacters = "input contains invalid characters";
+constexpr std::string_view kOutOfRange = "input is out of range";
+constexpr std::string_view kTrailingInput = "trailing input";
+
+Error parse_error(std::string_view description) {
+  return Error{std::string(description)};
+}
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Walks the text left to right; every step either consumes what it expects
+// or reports why it could not.
+class Cursor {
+ public:
+  explicit Cursor(std::string_view text) : text_(text) {}
+
+  bool at_end() const { return pos_ == text_.size(); }
+  char peek() const { return text_[pos_]; }
+  void advance() { ++pos_; }
+
+  // A fixed number of decimal digits.
+  Result<int> digits(int count) {
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+      if (at_end()) return parse_error(kPrematureEnd);
+      if (!is_digit(peek())) return parse_error(kInvalidCharacters);
+      value = value * 10 + (peek() - '0');
+      advance();
+    }
+    return value;
+  }
+
+  // A field of `count` digits that must lie in [low, high].
+  Result<int> field(int count, int low, int high) {
+    auto value = digits(count);
+    if (!value.ok()) return value;
+    if (value.value() < low || value.value() > high) return parse_error(kOutOfRange);
+    return value;
+  }
+
+  // One character out of `allowed`.
+  Status expect_one_of(std::string_view allowed) {
+    if (at_end()) return parse_error(kPrematureEnd);
+    if (allowed.find(peek()) == std::string_view::npos) return parse_error(kInvalidCharacters);
+    advance();
+    return {};
+  }
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+};
+
+Result<std::chrono::sys_days> parse_date(Cursor& in) {
+  auto year = in.field(4, 0, 9999);
+  if (!year.ok()) return year.error();
+  if (auto s = in.expect_one_of("-"); !s.ok()) return s.error();
+  auto month = in.field(2, 1, 12);
+  if (!month.ok()) return month.error();
+  if (auto s = in.expect_one_of("-"); !s.ok()) return s.error();
+  auto day = in.field(2, 1, 31);
+  if (!day.ok()) return day.error();
+  const std::chrono::year_month_day date{std::chrono::year(year.value()),
+                                         std::chrono::month(static_cast<unsigned>(month.value())),
+                                         std::chrono::day(static_cast<unsigned>(day.value()))};
+  // Catches the 31st of a 30-day month and February 29 outside leap years.
+  if (!date.ok()) return parse_error(kOutOfRange);
+  return std::chrono::sys_days(date);
+}
+
+// Hours, minutes, seconds and the fraction, as time since midnight.
+Result<std::chrono::nanoseconds> parse_time(Cursor& in) {
+  using std::chrono::hours;
+  using std::chrono::minutes;
+  using std::chrono::seconds;
+  auto hour = in.field(2, 0, 23);
+  if (!hour.ok()) return hour.error();
+  if (auto s = in.expect_one_of(":"); !s.ok()) return s.error();
+  auto minute = in.field(2, 0, 59);
+  if (!minute.ok()) return minute.error();
+  if (auto s = in.expect_one_of(":"); !s.ok()) return s.error();
+  auto second = in.field(2, 0, 60);
+  if (!second.ok()) return second.error();
+
+  std::chrono::nanoseconds fraction{0};
+  if (!in.at_end() && in.peek() == '.') {
+    in.advance();
+    if (in.at_end()) return parse_error(kPrematureEnd);
+    if (!is_digit(in.peek())) return parse_error(kInvalidCharacters);
+    int64_t scale = 100'000'000;
+    while (!in.at_end() && is_digit(in.peek())) {
+      fraction += std::chrono::nanoseconds((in.peek() - '0') * scale);
+      scale /= 10;
+      in.advance();
+    }
+  }
+  return hours(hour.value()) + minutes(minute.value()) + seconds(second.value()) + fraction;
+}
+
+// The offset of the local time from UTC.
+Result<std::chrono::minutes> parse_offset(Cursor& in) {
+  if (in.at_end()) return parse_error(kPrematureEnd);
+  const char sign = in.peek();
+  if (sign == 'Z' || sign == 'z') {
+    in.advance();
+    return std::chrono::minutes(0);
+  }
+  if (sign != '+' && sign != '-') return parse_error(kInvalidCharacters);
+  in.advance();
+  auto hour = in.field(2, 0, 23);
+  if (!hour.ok()) return hour.error();
+  if (auto s = in.expect_one_of(":"); !s.ok()) return s.error();
+  auto minute = in.field(2, 0, 59);
+  if (!minute.ok()) return minute.error();
+  const std::chrono::minutes offset(hour.value() * 60 + minute.value());
+  return sign == '-' ? -offset : offset;
+}
+
+}  // namespace
+
+Result<UtcTime> parse_rfc3339(std::string_view text) {
+  Cursor in(text);
+  auto date = parse_date(in);
+  if (!date.ok()) return date.error();
+  if (auto s = in.expect_one_of("Tt "); !s.ok()) return s.error();
+  auto time_of_day = parse_time(in);
+  if (!time_of_day.ok()) return time_of_day.error();
+  auto offset = parse_offset(in);
+  if (!offset.ok()) return offset.error();
+  if (!in.at_end()) return parse_error(kTrailingInput);
+  // Local time minus its offset is UTC.
+  return UtcTime(date.value()) + time_of_day.value() - offset.value();
+}
+
+}  // namespace vt::format

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <chrono>
+#include <string_view>
+
+#include "result.h"
+
+namespace vt::format {
+
+using UtcTime = std::chrono::sys_time<std::chrono::nanoseconds>;
+
+// Parses an RFC 3339 date-time, "YYYY-MM-DDTHH:MM:SS[.fraction]" followed by
+// "Z" or a "+HH:MM"/"-HH:MM" offset, and returns the instant in UTC. The
+// separator may be "T", "t" or a space, and "z" stands for "Z". Fraction
+// digits beyond nanoseconds are read and dropped. Second 60 is a leap second:
+// it is taken as the instant one second after :59, that is the first instant
+// of the next minute, since the clock here has no leap seconds to represent it.
+// The only failure messages are:
+//   "premature end of input"            the text stops before a full date-time
+//   "input contains invalid characters" a wrong character where a digit, a
+//                                       separator or an offset is required
+//   "input is out of range"             a field outside its range, a date that
+//                                       does not exist, an offset of 24 hours
+//                                       or more
+//   "trailing input"                    text after the offset
+// Each field is checked for range as soon as it is read, so the first fault
+// from the left decides the message.
+Result<UtcTime> parse_rfc3339(std::string_view text);
+
+}  // namespace vt::format
