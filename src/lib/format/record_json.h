@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "format/json_value.h"
 #include "format/json_writer.h"
@@ -9,9 +10,13 @@
 
 namespace vt::format {
 
+// "open" or "sealed".
+std::string_view receipt_state_name(ReceiptState state);
+
 // Emitters: each writes one value in declaration order, leaving out absent
 // optional members (the stored and single-line forms; the compact writer
-// sorts on its own).
+// sorts on its own). Objects of a JSON value are written in the key order
+// they hold.
 void emit_value(JsonWriter& w, const JsonValue& value);
 void emit_artifact(JsonWriter& w, const Artifact& artifact);
 void emit_event(JsonWriter& w, const Event& event);
@@ -19,6 +24,7 @@ void emit_event(JsonWriter& w, const Event& event);
 // `exit_code` written as null when absent.
 void emit_event_hash_input(JsonWriter& w, const Event& event);
 enum class ProofMember { kInclude, kOmit };
+// kOmit gives the bundle record; kInclude writes `proof` only when present.
 void emit_receipt(JsonWriter& w, const Receipt& receipt, ProofMember proof);
 void emit_key_file(JsonWriter& w, const KeyFile& key);
 

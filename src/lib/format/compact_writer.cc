@@ -1,0 +1,156 @@
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+#include <utility>
+
+#include "format/json_writer.h"
+
+namespace vt::format {
+namespace {
+
+// Integers up to 2^53 are their own nearest double, and the ECMAScript form
+// of such a double is its plain digits.
+constexpr uint64_t kExactDoubleLimit = uint64_t{1} << 53;
+
+}  // namespace
+
+void CompactWriter::before_value() {
+  if (frames_.empty() || frames_.back().is_object) return;
+  Frame& array = frames_.back();
+  if (!array.empty) out_.push_back(',');
+  array.empty = false;
+}
+
+void CompactWriter::begin_object() {
+  before_value();
+  out_.push_back('{');
+  frames_.push_back(Frame{true, out_.size(), keys_.size(), members_.size(), true});
+}
+
+void CompactWriter::key(std::string_view name) {
+  Frame& object = frames_.back();
+  if (!object.empty) out_.push_back(',');
+  object.empty = false;
+  members_.push_back(Member{out_.size(), keys_.size(), name.size()});
+  keys_.append(name);
+  append_escaped(out_, name);
+  out_.push_back(':');
+}
+
+void CompactWriter::end_object() {
+  const Frame object = frames_.back();
+  frames_.pop_back();
+  const std::string_view keys(keys_);
+  for (size_t i = object.first_member + 1; i < members_.size(); ++i) {
+    const Member& a = members_[i - 1];
+    const Member& b = members_[i];
+    if (compare_utf16(keys.substr(a.key_offset, a.key_size), keys.substr(b.key_offset, b.key_size)) >= 0) {
+      sort_members(object);
+      break;
+    }
+  }
+  members_.resize(object.first_member);
+  keys_.resize(object.keys_begin);
+  out_.push_back('}');
+}
+
+// Rewrites the members of `object`, which are the last ones in members_ and
+// run to the end of out_, in key order. Of members with the same key the one
+// written last survives, at the key's place.
+void CompactWriter::sort_members(const Frame& object) {
+  const size_t first = object.first_member;
+  const size_t count = members_.size() - first;
+  const std::string_view keys(keys_);
+  auto key_of = [&](size_t i) {
+    return keys.substr(members_[i].key_offset, members_[i].key_size);
+  };
+  order_.resize(count);
+  for (size_t i = 0; i < count; ++i) order_[i] = first + i;
+  std::stable_sort(order_.begin(), order_.end(),
+                   [&](size_t a, size_t b) { return compare_utf16(key_of(a), key_of(b)) < 0; });
+
+  scratch_.assign(out_, object.body_begin, std::string::npos);
+  out_.resize(object.body_begin);
+  bool wrote_member = false;
+  for (size_t j = 0; j < count; ++j) {
+    const size_t i = order_[j];
+    if (j + 1 < count && key_of(order_[j + 1]) == key_of(i)) continue;
+    // A member ends where the comma before the next one begins.
+    const size_t end = i + 1 < members_.size() ? members_[i + 1].begin - 1 : object.body_begin + scratch_.size();
+    if (wrote_member) out_.push_back(',');
+    wrote_member = true;
+    out_.append(scratch_, members_[i].begin - object.body_begin, end - members_[i].begin);
+  }
+}
+
+void CompactWriter::begin_array() {
+  before_value();
+  out_.push_back('[');
+  frames_.push_back(Frame{false, out_.size(), keys_.size(), members_.size(), true});
+}
+
+void CompactWriter::end_array() {
+  frames_.pop_back();
+  out_.push_back(']');
+}
+
+void CompactWriter::string(std::string_view text) {
+  before_value();
+  append_escaped(out_, text);
+}
+
+void CompactWriter::null() {
+  before_value();
+  out_.append("null");
+}
+
+void CompactWriter::boolean(bool b) {
+  before_value();
+  out_.append(b ? "true" : "false");
+}
+
+void CompactWriter::unsigned_integer(uint64_t n) {
+  before_value();
+  if (n > kExactDoubleLimit) {
+    append_ecmascript_number(out_, static_cast<double>(n));
+    return;
+  }
+  char buf[24];
+  auto result = std::to_chars(buf, buf + sizeof buf, n);
+  out_.append(buf, result.ptr);
+}
+
+void CompactWriter::signed_integer(int64_t n) {
+  before_value();
+  const uint64_t magnitude = n < 0 ? uint64_t{0} - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  if (magnitude > kExactDoubleLimit) {
+    append_ecmascript_number(out_, static_cast<double>(n));
+    return;
+  }
+  char buf[24];
+  auto result = std::to_chars(buf, buf + sizeof buf, n);
+  out_.append(buf, result.ptr);
+}
+
+void CompactWriter::floating(double d) {
+  before_value();
+  if (!std::isfinite(d)) {
+    // Keep the document well-formed; finish() reports the failure.
+    invalid_float_ = true;
+    out_.append("null");
+    return;
+  }
+  append_ecmascript_number(out_, d);
+}
+
+Result<std::string> CompactWriter::finish() {
+  frames_.clear();
+  members_.clear();
+  keys_.clear();
+  std::string out = std::exchange(out_, std::string());
+  if (std::exchange(invalid_float_, false)) return Error{"invalid float value"};
+  return out;
+}
+
+}  // namespace vt::format
