@@ -1,1 +1,107 @@
-// placeholder
+#include "format/rfc3339.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+namespace vt::format {
+namespace {
+
+using std::chrono::hours;
+using std::chrono::minutes;
+using std::chrono::nanoseconds;
+using std::chrono::seconds;
+using namespace std::chrono_literals;
+
+// 2020-01-01T00:00:00Z.
+UtcTime new_year_2020() {
+  return UtcTime(std::chrono::sys_days(std::chrono::year(2020) / 1 / 1));
+}
+
+TEST(Rfc3339Test, ParsesValidDateTimes) {
+  struct Row {
+    const char* text;
+    UtcTime expected;
+  };
+  const UtcTime base = new_year_2020();
+  const Row rows[] = {
+      {"2020-01-01T00:00:00Z", base},
+      {"2020-01-01t00:00:00z", base},
+      {"2020-01-01 00:00:00Z", base},
+      {"2020-01-01T00:00:00+00:00", base},
+      {"2020-01-01T00:00:00-00:00", base},
+      {"2020-01-01T00:00:00+02:00", base - hours(2)},
+      {"2020-01-01T00:00:00-05:30", base + hours(5) + minutes(30)},
+      {"2020-01-01T12:34:56Z", base + hours(12) + minutes(34) + seconds(56)},
+      {"2020-01-01T00:00:00.5Z", base + 500ms},
+      {"2020-01-01T00:00:00.123456789Z", base + nanoseconds(123456789)},
+      // Digits past nanoseconds are read and dropped.
+      {"2020-01-01T00:00:00.1234567891Z", base + nanoseconds(123456789)},
+      {"2020-02-29T00:00:00Z", base + hours(24 * 59)},
+      {"2019-12-31T23:59:59Z", base - seconds(1)},
+      // A leap second is the instant after :59, the start of the next minute.
+      {"2019-12-31T23:59:60Z", base},
+      {"1970-01-01T00:00:00Z", UtcTime()},
+      {"0000-01-01T00:00:00Z", UtcTime(std::chrono::sys_days(std::chrono::year(0) / 1 / 1))},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    auto parsed = parse_rfc3339(row.text);
+    ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+    EXPECT_EQ(parsed.value(), row.expected);
+  }
+}
+
+TEST(Rfc3339Test, ReportsTheFirstFaultFromTheLeft) {
+  struct Row {
+    const char* text;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"", "premature end of input"},
+      {"2020", "premature end of input"},
+      {"2020-01-01", "premature end of input"},
+      {"2020-01-01T00:00", "premature end of input"},
+      {"2020-01-01T00:00:00", "premature end of input"},
+      {"2020-01-01T00:00:00.", "premature end of input"},
+      {"2020-01-01T00:00:00+02", "premature end of input"},
+      {"2020-01-01T00:00:00+02:0", "premature end of input"},
+      {"20x0-01-01T00:00:00Z", "input contains invalid characters"},
+      {"2020/01/01T00:00:00Z", "input contains invalid characters"},
+      {"2020-01-01X00:00:00Z", "input contains invalid characters"},
+      {"2020-01-01T00-00:00Z", "input contains invalid characters"},
+      {"2020-01-01T00:00:00.Z", "input contains invalid characters"},
+      {"2020-01-01T00:00:00 Z", "input contains invalid characters"},
+      {"2020-01-01T00:00:00UTC", "input contains invalid characters"},
+      {"2020-01-01T00:00:00+0200", "input contains invalid characters"},
+      {"2020-1-01T00:00:00Z", "input contains invalid characters"},
+      {" 2020-01-01T00:00:00Z", "input contains invalid characters"},
+      {"2020-13-01T00:00:00Z", "input is out of range"},
+      {"2020-00-01T00:00:00Z", "input is out of range"},
+      {"2020-01-32T00:00:00Z", "input is out of range"},
+      {"2020-01-00T00:00:00Z", "input is out of range"},
+      {"2020-04-31T00:00:00Z", "input is out of range"},
+      {"2020-02-30T00:00:00Z", "input is out of range"},
+      {"2019-02-29T00:00:00Z", "input is out of range"},
+      {"2020-01-01T24:00:00Z", "input is out of range"},
+      {"2020-01-01T00:60:00Z", "input is out of range"},
+      {"2020-01-01T00:00:61Z", "input is out of range"},
+      {"2020-01-01T00:00:00+24:00", "input is out of range"},
+      {"2020-01-01T00:00:00-00:60", "input is out of range"},
+      // A range fault decides before anything later in the text.
+      {"2020-13", "input is out of range"},
+      {"2020-01-01T00:00:00Z ", "trailing input"},
+      {"2020-01-01T00:00:00Zx", "trailing input"},
+      {"2020-01-01T00:00:00+02:00:00", "trailing input"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    auto parsed = parse_rfc3339(row.text);
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_EQ(parsed.error().message, row.message);
+  }
+}
+
+}  // namespace
+}  // namespace vt::format
