@@ -1,1 +1,203 @@
-// placeholder
+#include "cli_definition.h"
+
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+namespace vt::cli {
+namespace {
+
+constexpr int64_t kMaxDays = 3650;
+
+OptionSpec required_path(std::string_view id, std::string_view value_name) {
+  return {.id = id, .value_name = value_name, .kind = ValueKind::kPath, .presence = Presence::kRequired};
+}
+OptionSpec optional_path(std::string_view id, std::string_view value_name, std::string_view help = {}) {
+  return {.id = id, .value_name = value_name, .kind = ValueKind::kPath, .help = help};
+}
+OptionSpec repeated_path(std::string_view id, std::string_view value_name) {
+  return {.id = id, .value_name = value_name, .kind = ValueKind::kPath, .repetition = Repetition::kMany};
+}
+OptionSpec required_text(std::string_view id, std::string_view value_name) {
+  return {.id = id, .value_name = value_name, .kind = ValueKind::kText, .presence = Presence::kRequired};
+}
+OptionSpec defaulted_text(std::string_view id, std::string_view value_name, std::string_view default_value) {
+  return {.id = id, .value_name = value_name, .kind = ValueKind::kText, .default_value = default_value};
+}
+OptionSpec repeated_text(std::string_view id, std::string_view value_name) {
+  return {.id = id, .value_name = value_name, .kind = ValueKind::kText, .repetition = Repetition::kMany};
+}
+OptionSpec flag(std::string_view id, std::string_view help = {}) {
+  return {.id = id, .kind = ValueKind::kFlag, .help = help};
+}
+
+CommandSpec demo_spec() {
+  return {.name = "demo", .about = "Create and verify a realistic sample receipt in a new temporary directory"};
+}
+
+CommandSpec new_spec() {
+  return {.name = "new",
+          .about = "Start an open receipt and generate its separate Ed25519 key",
+          .options = {
+              required_path("out", "FILE"),
+              required_text("actor", "ACTOR"),
+              required_text("authorization", "AUTHORIZATION"),
+              required_text("summary", "SUMMARY"),
+              repeated_text("scope", "SCOPE"),
+              {.id = "retention_days",
+               .value_name = "RETENTION_DAYS",
+               .kind = ValueKind::kInteger,
+               .default_value = "30",
+               .min = 1,
+               .max = kMaxDays},
+              repeated_text("redact_env", "ENV_NAME"),
+              optional_path("key", "FILE", "Key destination; defaults to <receipt>.key"),
+          }};
+}
+
+CommandSpec record_spec() {
+  return {.name = "record",
+          .about = "Append a structured event declared by an integration",
+          .options = {
+              required_path("receipt", "RECEIPT"),
+              defaulted_text("kind", "KIND", "tool"),
+              required_text("tool", "TOOL"),
+              defaulted_text("input_json", "JSON", "null"),
+              defaulted_text("output_json", "JSON", "null"),
+              {.id = "exit_code",
+               .value_name = "EXIT_CODE",
+               .kind = ValueKind::kInteger,
+               .min = std::numeric_limits<int32_t>::min(),
+               .max = std::numeric_limits<int32_t>::max()},
+              repeated_path("artifact", "FILE"),
+              repeated_text("redact", "LITERAL"),
+          }};
+}
+
+CommandSpec run_spec() {
+  return {.name = "run",
+          .about = "Execute a command and append its captured result",
+          .options = {
+              required_path("receipt", "RECEIPT"),
+              defaulted_text("tool", "TOOL", "process"),
+              repeated_path("artifact", "FILE"),
+              repeated_text("redact", "LITERAL"),
+          },
+          .positionals = {{.id = "command",
+                           .value_name = "COMMAND",
+                           .kind = ValueKind::kText,
+                           .placement = PositionalPlacement::kTrailingAfterDashDash}}};
+}
+
+CommandSpec seal_spec() {
+  return {.name = "seal",
+          .about = "Lock and sign a non-empty receipt; optionally emit readable HTML",
+          .options = {
+              required_path("receipt", "RECEIPT"),
+              optional_path("key", "FILE"),
+              optional_path("html", "FILE"),
+          }};
+}
+
+CommandSpec verify_spec() {
+  return {.name = "verify",
+          .about = "Verify a signed JSON or HTML receipt offline",
+          .options = {flag("json")},
+          .positionals = {{.id = "path", .value_name = "RECEIPT_JSON_OR_HTML", .kind = ValueKind::kPath}}};
+}
+
+CommandSpec prune_spec() {
+  return {.name = "prune",
+          .about = "List or delete expired receipt JSON files under a directory",
+          .options = {
+              required_path("dir", "DIR"),
+              {.id = "older_than",
+               .value_name = "OLDER_THAN",
+               .kind = ValueKind::kInteger,
+               .presence = Presence::kRequired,
+               .min = 1,
+               .max = kMaxDays},
+              flag("dry_run", "List matching receipts without deleting them"),
+              flag("confirm", "Required to delete matching receipts and their per-receipt keys"),
+          }};
+}
+
+std::string required_value(const Matches& m, std::string_view id) { return m.value(id).value_or(""); }
+
+NewArgs to_new(const Matches& m) {
+  NewArgs args;
+  args.out = required_value(m, "out");
+  args.actor = required_value(m, "actor");
+  args.authorization = required_value(m, "authorization");
+  args.summary = required_value(m, "summary");
+  args.scope = m.values("scope");
+  args.retention_days = static_cast<uint32_t>(m.integer("retention_days").value_or(30));
+  args.redact_env = m.values("redact_env");
+  args.key = m.value("key");
+  return args;
+}
+
+RecordArgs to_record(const Matches& m) {
+  RecordArgs args;
+  args.receipt = required_value(m, "receipt");
+  args.kind = required_value(m, "kind");
+  args.tool = required_value(m, "tool");
+  args.input_json = required_value(m, "input_json");
+  args.output_json = required_value(m, "output_json");
+  if (auto code = m.integer("exit_code")) args.exit_code = static_cast<int32_t>(*code);
+  args.artifact = m.values("artifact");
+  args.redact = m.values("redact");
+  return args;
+}
+
+RunArgs to_run(const Matches& m) {
+  RunArgs args;
+  args.receipt = required_value(m, "receipt");
+  args.tool = required_value(m, "tool");
+  args.artifact = m.values("artifact");
+  args.redact = m.values("redact");
+  args.command = m.values("command");
+  return args;
+}
+
+SealArgs to_seal(const Matches& m) { return {required_value(m, "receipt"), m.value("key"), m.value("html")}; }
+
+VerifyArgs to_verify(const Matches& m) { return {required_value(m, "path"), m.flag("json")}; }
+
+PruneArgs to_prune(const Matches& m) {
+  return {required_value(m, "dir"), m.integer("older_than").value_or(0), m.flag("dry_run"), m.flag("confirm")};
+}
+
+}  // namespace
+
+const CommandSpec& vouchtrail_spec() {
+  static const CommandSpec spec{
+      .name = "vouchtrail",
+      .about = "Create portable, signed evidence for automated actions",
+      .long_about = "Create hash-chained JSON/HTML receipts that record declared authorization, scope, commands, "
+                    "inputs, outputs, and artifact hashes. Verification is offline. Signatures prove bundle "
+                    "integrity, not identity, intent, or correctness.",
+      .version = "0.1.0",
+      .subcommands = {demo_spec(), new_spec(), record_spec(), run_spec(), seal_spec(), verify_spec(), prune_spec()},
+  };
+  return spec;
+}
+
+Command to_command(const Matches& m) {
+  const std::string& name = m.subcommand();
+  if (name == "new") return to_new(m);
+  if (name == "record") return to_record(m);
+  if (name == "run") return to_run(m);
+  if (name == "seal") return to_seal(m);
+  if (name == "verify") return to_verify(m);
+  if (name == "prune") return to_prune(m);
+  return DemoArgs{};
+}
+
+std::variant<Command, ParseExit> parse_command_line(const std::vector<std::string>& argv) {
+  ParseResult result = parse(vouchtrail_spec(), argv);
+  if (auto* exit = std::get_if<ParseExit>(&result)) return std::move(*exit);
+  return to_command(std::get<Matches>(result));
+}
+
+}  // namespace vt::cli

@@ -1,1 +1,35 @@
-// placeholder
+#include "dispatch.h"
+
+#include <ostream>
+#include <type_traits>
+#include <utility>
+
+#include "commands.h"
+
+namespace vt::cli {
+
+CommandOutcome dispatch(Command command, std::ostream& out, std::ostream& err) {
+  return std::visit(
+      [&](auto&& args) -> CommandOutcome {
+        using T = std::decay_t<decltype(args)>;
+        if constexpr (std::is_same_v<T, DemoArgs>) {
+          return run_demo(out, err);
+        } else if constexpr (std::is_same_v<T, NewArgs>) {
+          return run_new(args, out, err);
+        } else if constexpr (std::is_same_v<T, RecordArgs>) {
+          return run_record(args, out, err);
+        } else if constexpr (std::is_same_v<T, RunArgs>) {
+          return run_run(args, out, err);
+        } else if constexpr (std::is_same_v<T, SealArgs>) {
+          return run_seal(args, out, err);
+        } else if constexpr (std::is_same_v<T, VerifyArgs>) {
+          return run_verify(args, out, err);
+        } else {
+          static_assert(std::is_same_v<T, PruneArgs>, "every command needs a handler");
+          return run_prune(args, out, err);
+        }
+      },
+      std::move(command));
+}
+
+}  // namespace vt::cli
