@@ -1,112 +1,137 @@
-#include "format/json_number.h"
+// The two ways a double is written: the canonical ECMAScript form and the
+// stored files' form. Both lay out the same shortest round-trip digits.
 
+#include <cassert>
 #include <charconv>
-#include <cstdint>
-#include <limits>
+#include <cmath>
+#include <string>
 #include <system_error>
+
+#include "format/json_writer.h"
 
 namespace vt::format {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// The shortest digits that read back as the same double (the closest of
+// them when several exist), without leading or trailing zeros, and the
+// decimal exponent of the first digit.
+struct Digits {
+  char text[24];
+  int count;
+  int exponent;
+};
 
-// from_chars reports both overflow and underflow as out of range. Telling
-// them apart needs only the decimal magnitude: the literal is 0.d1d2... times
-// 10^m with d1 its first non-zero digit, and out-of-range values lie far
-// beyond 10^0 on either side.
-bool overflows(std::string_view literal) {
-  size_t i = literal[0] == '-' ? 1 : 0;
-  int64_t magnitude = 0;
-  bool seen_nonzero = false;
-  bool in_fraction = false;
-  for (; i < literal.size() && literal[i] != 'e' && literal[i] != 'E'; ++i) {
-    if (literal[i] == '.') {
-      in_fraction = true;
-      continue;
-    }
-    if (!seen_nonzero && literal[i] != '0') seen_nonzero = true;
-    if (!in_fraction && seen_nonzero) ++magnitude;
-    if (in_fraction && !seen_nonzero) --magnitude;
+// `magnitude` is finite and positive.
+Digits shortest_digits(double magnitude) {
+  char buf[32];
+  // Without a precision, the scientific form carries exactly the shortest
+  // round-trip digits: "d.ddde+XX".
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
+  assert(ec == std::errc());
+  (void)ec;
+  Digits d{};
+  const char* p = buf;
+  for (; p != end && *p != 'e'; ++p) {
+    if (*p != '.') d.text[d.count++] = *p;
   }
-  if (i < literal.size()) {
-    ++i;
-    bool negative = false;
-    if (literal[i] == '+' || literal[i] == '-') negative = literal[i++] == '-';
-    // Saturate: anything past a million is decided either way.
-    int64_t exponent = 0;
-    for (; i < literal.size() && exponent < 1'000'000; ++i) exponent = exponent * 10 + (literal[i] - '0');
-    magnitude += negative ? -exponent : exponent;
-  }
-  return magnitude > 0;
+  while (d.count > 1 && d.text[d.count - 1] == '0') --d.count;
+  ++p;  // 'e'
+  const bool negative = *p == '-';
+  int exponent = 0;
+  for (++p; p < end; ++p) exponent = exponent * 10 + (*p - '0');
+  d.exponent = negative ? -exponent : exponent;
+  return d;
 }
 
-NumberScan fail(size_t length, const std::string_view text) {
-  NumberScan scan;
-  scan.status = NumberScan::Status::kInvalid;
-  // The offending byte counts as consumed; at the end there is none.
-  scan.length = length < text.size() ? length + 1 : length;
-  return scan;
+void append_exponent_form(std::string& out, const Digits& d, int exponent) {
+  out.push_back(d.text[0]);
+  if (d.count > 1) {
+    out.push_back('.');
+    out.append(d.text + 1, d.count - 1);
+  }
+  out.push_back('e');
+  out.push_back(exponent < 0 ? '-' : '+');
+  out.append(std::to_string(exponent < 0 ? -exponent : exponent));
+}
+
+// The digits with a decimal point after the first `whole`, 0 < whole < count.
+void append_split(std::string& out, const Digits& d, int whole) {
+  out.append(d.text, whole);
+  out.push_back('.');
+  out.append(d.text + whole, d.count - whole);
 }
 
 }  // namespace
 
-NumberScan scan_number(std::string_view text) {
-  size_t i = 0;
-  const bool negative = text[0] == '-';
-  if (negative) ++i;
-  if (i >= text.size() || !is_digit(text[i])) return fail(i, text);
-
-  uint64_t magnitude = 0;
-  bool fits = true;
-  if (text[i] == '0') {
-    ++i;
-    if (i < text.size() && is_digit(text[i])) return fail(i, text);
+void append_ecmascript_number(std::string& out, double value) {
+  if (std::isnan(value)) {
+    out.append("NaN");
+    return;
+  }
+  if (value == 0) {
+    out.push_back('0');
+    return;
+  }
+  if (value < 0) out.push_back('-');
+  if (std::isinf(value)) {
+    out.append("Infinity");
+    return;
+  }
+  const Digits d = shortest_digits(std::fabs(value));
+  const int k = d.count;
+  const int n = d.exponent + 1;  // Position of the decimal point.
+  if (k <= n && n <= 21) {
+    out.append(d.text, k);
+    out.append(n - k, '0');
+  } else if (0 < n && n <= 21) {
+    append_split(out, d, n);
+  } else if (-6 < n && n <= 0) {
+    out.append("0.");
+    out.append(-n, '0');
+    out.append(d.text, k);
   } else {
-    for (; i < text.size() && is_digit(text[i]); ++i) {
-      const unsigned digit = static_cast<unsigned>(text[i] - '0');
-      if (magnitude > (std::numeric_limits<uint64_t>::max() - digit) / 10) fits = false;
-      if (fits) magnitude = magnitude * 10 + digit;
-    }
+    append_exponent_form(out, d, n - 1);
   }
-  bool integer = true;
-  if (i < text.size() && text[i] == '.') {
-    integer = false;
-    ++i;
-    if (i >= text.size() || !is_digit(text[i])) return fail(i, text);
-    while (i < text.size() && is_digit(text[i])) ++i;
-  }
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    integer = false;
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (i >= text.size() || !is_digit(text[i])) return fail(i, text);
-    while (i < text.size() && is_digit(text[i])) ++i;
-  }
+}
 
-  NumberScan scan;
-  scan.length = i;
-  constexpr uint64_t kMostNegative = uint64_t{1} << 63;
-  if (integer && fits && !negative) {
-    scan.value = JsonNumber::from_unsigned(magnitude);
-    return scan;
+void append_pretty_double(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out.append("null");
+    return;
   }
-  if (integer && fits && magnitude != 0 && magnitude <= kMostNegative) {
-    // Negate in unsigned arithmetic so that -2^63 does not overflow.
-    scan.value = JsonNumber::from_negative(static_cast<int64_t>(0 - magnitude));
-    return scan;
+  if (std::signbit(value)) out.push_back('-');
+  if (value == 0) {
+    out.append("0.0");
+    return;
   }
-  const std::string_view literal = text.substr(0, i);
-  double d = 0.0;
-  const auto result = std::from_chars(literal.data(), literal.data() + literal.size(), d);
-  if (result.ec == std::errc::result_out_of_range) {
-    if (overflows(literal)) {
-      scan.status = NumberScan::Status::kOutOfRange;
-      return scan;
-    }
-    d = negative ? -0.0 : 0.0;
+  const Digits d = shortest_digits(std::fabs(value));
+  const int k = d.count;
+  const int e = d.exponent;
+  if (e < -5 || e > 15) {
+    append_exponent_form(out, d, e);
+  } else if (e < 0) {
+    out.append("0.");
+    out.append(-e - 1, '0');
+    out.append(d.text, k);
+  } else if (e < k - 1) {
+    append_split(out, d, e + 1);
+  } else {
+    out.append(d.text, k);
+    out.append(e - k + 1, '0');
+    out.append(".0");
   }
-  scan.value = JsonNumber::from_double(d);
-  return scan;
+}
+
+std::string ecmascript_number(double d) {
+  std::string out;
+  append_ecmascript_number(out, d);
+  return out;
+}
+
+std::string pretty_double(double d) {
+  std::string out;
+  append_pretty_double(out, d);
+  return out;
 }
 
 }  // namespace vt::format
