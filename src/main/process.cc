@@ -15,37 +15,18 @@
 #include <utility>
 
 #include "format/file_io.h"
+#include "format/unique_fd.h"
 
 extern char** environ;
 
 namespace vt::cli {
 namespace {
 
+using format::UniqueFd;
+
 // Large enough that a chatty child costs few syscalls; reused for every read
 // so that memory stays flat however much the child writes.
 constexpr size_t kReadChunk = 65536;
-
-class UniqueFd {  // Move-only. close() is never retried on EINTR.
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  UniqueFd(UniqueFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& o) noexcept {
-    reset(std::exchange(o.fd_, -1));
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 struct Pipe {
   UniqueFd read_end;
