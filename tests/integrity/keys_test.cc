@@ -1,1 +1,258 @@
-// placeholder
+#include "integrity/keys.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "format/file_io.h"
+#include "format/json_reader.h"
+#include "integrity/base64.h"
+
+namespace vt::integrity {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string from_hex(std::string_view digits) {
+  std::string bytes;
+  for (size_t k = 0; k + 1 < digits.size(); k += 2) {
+    bytes += static_cast<char>(std::stoi(std::string(digits.substr(k, 2)), nullptr, 16));
+  }
+  return bytes;
+}
+
+struct RfcVector {
+  const char* secret;
+  const char* public_key;
+  const char* message;
+  const char* signature;
+};
+
+// RFC 8032 section 7.1, TEST 1 to TEST 3.
+const RfcVector kRfcVectors[] = {
+    {"9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60",
+     "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a", "",
+     "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e3970"
+     "1cf9b46bd25bf5f0595bbe24655141438e7a100b"},
+    {"4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb",
+     "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c", "72",
+     "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613"
+     "d0f11d8c387b2eaeb4302aeeb00d291612bb0c00"},
+    {"c5aa8df43f9f837bedb7442f31dcb7b166d38535076f094b85ce3a2e0b4458f7",
+     "fc51cd8e6218a1a38da47ed00230f0580816ed13ba3303ac5deb911548908025", "af82",
+     "6291d657deec24024827e69c3abe01a30ce548a284743a445e3680d7db5ac3ac18ff9b538d16f290ae67f760"
+     "984dc6594a7c15e9716ed28dc027beceea1ec40a"},
+};
+
+SigningKey key_from_seed(const std::string& seed) {
+  std::array<uint8_t, 32> bytes;
+  for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<uint8_t>(seed[k]);
+  return SigningKey(bytes);
+}
+
+TEST(Ed25519Test, MatchesRfcVectors) {
+  for (const RfcVector& v : kRfcVectors) {
+    SCOPED_TRACE(v.public_key);
+    std::string seed = from_hex(v.secret), public_key = from_hex(v.public_key);
+    std::string message = from_hex(v.message), signature = from_hex(v.signature);
+    auto derived = ed25519_public_from_seed(seed);
+    ASSERT_TRUE(derived.ok());
+    EXPECT_EQ(derived.value(), public_key);
+    auto signed_bytes = key_from_seed(seed).sign(message);
+    ASSERT_TRUE(signed_bytes.ok());
+    EXPECT_EQ(signed_bytes.value(), signature);
+    EXPECT_TRUE(ed25519_verify(public_key, message, signature));
+    EXPECT_FALSE(ed25519_verify(public_key, message + "x", signature));
+  }
+}
+
+TEST(Ed25519Test, RejectsSignatureWhoseScalarIsNotBelowGroupOrder) {
+  const RfcVector& v = kRfcVectors[1];
+  std::string public_key = from_hex(v.public_key), message = from_hex(v.message);
+  std::string signature = from_hex(v.signature);
+  // S + L: the same scalar modulo L, so only the range check can refuse it.
+  const std::string order =
+      from_hex("edd3f55c1a631258d69cf7a2def9de14" + std::string(30, '0') + "10");
+  ASSERT_EQ(order.size(), 32u);
+  unsigned carry = 0;
+  for (size_t k = 0; k < 32; ++k) {
+    unsigned sum = static_cast<unsigned char>(signature[32 + k]) +
+                   static_cast<unsigned char>(order[k]) + carry;
+    signature[32 + k] = static_cast<char>(sum & 0xFF);
+    carry = sum >> 8;
+  }
+  ASSERT_EQ(carry, 0u);
+  EXPECT_FALSE(ed25519_verify(public_key, message, signature));
+}
+
+TEST(Ed25519Test, ChecksPointEncoding) {
+  struct Row {
+    const char* name;
+    std::string encoded;
+    bool valid;
+  };
+  std::string p_bytes = from_hex("ed" + std::string(60, 'f') + "7f");  // y = p
+  std::string all_ones = from_hex(std::string(62, 'f') + "7f");        // y = 2^255 - 1
+  std::string y_two = from_hex("02" + std::string(62, '0'));           // no square root
+  std::string y_one_signed = from_hex("01" + std::string(60, '0') + "80");  // x = 0, sign set
+  std::string y_one = from_hex("01" + std::string(62, '0'));           // x = 0, sign clear
+  std::string y_three = from_hex("03" + std::string(62, '0'));
+  const Row rows[] = {
+      {"y equal to p", p_bytes, false},
+      {"y above p", all_ones, false},
+      {"y without square root", y_two, false},
+      {"x zero with sign bit", y_one_signed, false},
+      {"short key", from_hex(kRfcVectors[0].public_key).substr(1), false},
+      {"x zero without sign bit", y_one, true},
+      {"y three", y_three, true},
+      {"rfc key 1", from_hex(kRfcVectors[0].public_key), true},
+      {"rfc key 2", from_hex(kRfcVectors[1].public_key), true},
+      {"rfc key 3", from_hex(kRfcVectors[2].public_key), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(is_valid_ed25519_point(row.encoded), row.valid);
+  }
+}
+
+TEST(KeyFileTest, GeneratedKeyFileSigns) {
+  auto key = generate_key_file();
+  ASSERT_TRUE(key.ok());
+  EXPECT_EQ(key.value().algorithm, "Ed25519");
+  EXPECT_EQ(key.value().private_key.size(), 44u);
+  EXPECT_EQ(key.value().public_key.size(), 44u);
+  EXPECT_EQ(key.value().public_key.back(), '=');
+  auto signing_key = signing_key_from_key_file(key.value());
+  ASSERT_TRUE(signing_key.ok());
+  auto signature = signing_key.value().sign("bundle");
+  ASSERT_TRUE(signature.ok());
+  EXPECT_TRUE(ed25519_verify(*base64_decode(key.value().public_key), "bundle",
+                             signature.value()));
+  auto other = generate_key_file();
+  ASSERT_TRUE(other.ok());
+  EXPECT_NE(other.value().private_key, key.value().private_key);
+}
+
+TEST(KeyFileTest, SigningKeyChecksRunInOrder) {
+  auto key = generate_key_file();
+  auto other = generate_key_file();
+  ASSERT_TRUE(key.ok() && other.ok());
+  const format::KeyFile good = key.value();
+  std::string unpadded = good.private_key.substr(0, 43);
+  std::string long_key = base64_encode(std::string(64, 'k'));
+  struct Row {
+    const char* name;
+    format::KeyFile key;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"lower-case algorithm", {"ed25519", unpadded, good.public_key}, "unsupported key algorithm"},
+      {"missing padding", {"Ed25519", unpadded, good.public_key}, "key contains invalid base64"},
+      {"64-byte key", {"Ed25519", long_key, "x"}, "Ed25519 private key must be 32 bytes"},
+      {"another key's public key", {"Ed25519", good.private_key, other.value().public_key},
+       "key file public/private key mismatch"},
+      {"public key with a space", {"Ed25519", good.private_key, good.public_key + " "},
+       "key file public/private key mismatch"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto result = signing_key_from_key_file(row.key);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message, row.message);
+  }
+}
+
+class KeyFileDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "vt-keys-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  std::string read(const std::string& name) {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  std::string path(const std::string& name) { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+TEST_F(KeyFileDiskTest, WritesOwnerOnlyPrettyFileAndReadsItBack) {
+  auto key = generate_key_file();
+  ASSERT_TRUE(key.ok());
+  ASSERT_TRUE(write_key_file(path("r.json.key"), key.value()).ok());
+  EXPECT_EQ(fs::status(path("r.json.key")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(read("r.json.key"), "{\n  \"algorithm\": \"Ed25519\",\n  \"private_key\": \"" +
+                                    key.value().private_key + "\",\n  \"public_key\": \"" +
+                                    key.value().public_key + "\"\n}");
+  KeyReadResult back = read_key_file(path("r.json.key"));
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(back.key->private_key, key.value().private_key);
+  EXPECT_EQ(back.key->public_key, key.value().public_key);
+}
+
+TEST_F(KeyFileDiskTest, ReplacesLooseModeOfExistingFile) {
+  write("k", "old");
+  fs::permissions(path("k"), fs::perms::all);
+  auto key = generate_key_file();
+  ASSERT_TRUE(key.ok());
+  ASSERT_TRUE(write_key_file(path("k"), key.value()).ok());
+  EXPECT_EQ(fs::status(path("k")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(KeyFileDiskTest, ReportsWriteFailureWithPath) {
+  write("file", "x");
+  auto key = generate_key_file();
+  ASSERT_TRUE(key.ok());
+  std::string target = path("file") + "/k";
+  Status status = write_key_file(target, key.value());
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().message.rfind("could not write key " + target + ": ", 0), 0u)
+      << status.error().message;
+}
+
+TEST_F(KeyFileDiskTest, ReadErrorsCarryTheirKind) {
+  KeyReadResult missing = read_key_file(path("absent"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error.kind, KeyReadErrorKind::kRead);
+  EXPECT_EQ(missing.error.text, "No such file or directory (os error 2)");
+
+  write("binary", "{\"algorithm\": \"\xff\"}");
+  KeyReadResult binary = read_key_file(path("binary"));
+  ASSERT_FALSE(binary.ok());
+  EXPECT_EQ(binary.error.kind, KeyReadErrorKind::kRead);
+  EXPECT_EQ(binary.error.text, "stream did not contain valid UTF-8");
+
+  const std::string no_public = "{\n  \"algorithm\": \"Ed25519\",\n  \"private_key\": \"AA==\"\n}";
+  write("no_public", no_public);
+  KeyReadResult format_error = read_key_file(path("no_public"));
+  ASSERT_FALSE(format_error.ok());
+  EXPECT_EQ(format_error.error.kind, KeyReadErrorKind::kFormat);
+  EXPECT_EQ(format_error.error.text, format::parse_key_file(no_public).error().message);
+  EXPECT_NE(format_error.error.text.find("public_key"), std::string::npos);
+}
+
+TEST_F(KeyFileDiskTest, IgnoresExtraMembers) {
+  auto key = generate_key_file();
+  ASSERT_TRUE(key.ok());
+  write("k", "{\"comment\": [1], \"algorithm\": \"Ed25519\", \"private_key\": \"" +
+                 key.value().private_key + "\", \"public_key\": \"" + key.value().public_key +
+                 "\"}");
+  KeyReadResult back = read_key_file(path("k"));
+  ASSERT_TRUE(back.ok());
+  EXPECT_TRUE(signing_key_from_key_file(*back.key).ok());
+}
+
+}  // namespace
+}  // namespace vt::integrity

@@ -1,1 +1,127 @@
-// placeholder
+#include "integrity/lifecycle.h"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <utility>
+
+#include "format/record_json.h"
+#include "integrity/base64.h"
+#include "integrity/chain.h"
+#include "integrity/digest.h"
+#include "integrity/keys.h"
+#include "render/redact.h"
+
+namespace vt::integrity {
+
+std::string current_timestamp() {
+  namespace chrono = std::chrono;
+  // floor, not round: a time is never reported later than it is.
+  auto now = chrono::floor<chrono::seconds>(chrono::system_clock::now());
+  auto day = chrono::floor<chrono::days>(now);
+  chrono::year_month_day date{day};
+  chrono::hh_mm_ss<chrono::seconds> time{now - day};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02ld:%02ld:%02lldZ",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<long>(time.hours().count()),
+                static_cast<long>(time.minutes().count()),
+                static_cast<long long>(time.seconds().count()));
+  return text;
+}
+
+Result<std::string> new_receipt_id() {
+  std::array<uint8_t, 16> bytes;
+  Status drawn = fill_random(bytes.data(), bytes.size());
+  if (!drawn.ok()) return drawn.error();
+  return "vt_" + hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+Result<format::Receipt> create_receipt(format::Subject subject, format::Policy policy) {
+  auto id = new_receipt_id();
+  if (!id.ok()) return id.error();
+  std::string now = current_timestamp();
+  format::Receipt receipt;
+  receipt.format = kFormatId;
+  receipt.receipt_id = std::move(id).value();
+  receipt.created_at = now;
+  receipt.updated_at = std::move(now);
+  receipt.state = format::ReceiptState::kOpen;
+  receipt.subject = std::move(subject);
+  receipt.policy = std::move(policy);
+  receipt.chain_head = kGenesis;
+  return receipt;
+}
+
+Status append_event(format::Receipt& receipt, NewEvent event) {
+  if (receipt.state == format::ReceiptState::kSealed) {
+    return Error{"receipt is sealed; start a new receipt for additional events"};
+  }
+  Status chain = check_chain(receipt);
+  if (!chain.ok()) return chain;
+
+  std::vector<std::string> values =
+      render::collect_redaction_values(event.redactions, receipt.policy.redact_environment);
+  render::redact_json(event.input, values);
+  render::redact_json(event.output, values);
+  if (event.command) {
+    for (std::string& word : *event.command) word = render::redact_text(word, values);
+  }
+
+  format::Event built;
+  built.sequence = receipt.events.size() + 1;
+  built.timestamp = current_timestamp();
+  built.kind = std::move(event.kind);
+  built.tool = std::move(event.tool);
+  built.command = std::move(event.command);
+  built.input = std::move(event.input);
+  built.output = std::move(event.output);
+  built.exit_code = event.exit_code;
+  built.artifacts = std::move(event.artifacts);
+  built.previous_hash = receipt.chain_head;
+  auto hash = event_hash(built);
+  if (!hash.ok()) return hash.error();
+
+  built.hash = std::move(hash).value();
+  receipt.chain_head = built.hash;
+  receipt.events.push_back(std::move(built));
+  // A second clock reading: it may be a second past the event's timestamp.
+  receipt.updated_at = current_timestamp();
+  return {};
+}
+
+Status seal_receipt(format::Receipt& receipt, const format::KeyFile& key) {
+  if (receipt.state == format::ReceiptState::kSealed) return Error{"receipt is already sealed"};
+  if (receipt.events.empty()) {
+    return Error{"cannot seal an empty receipt; record at least one event"};
+  }
+  Status chain = check_chain(receipt);
+  if (!chain.ok()) return chain;
+  auto signing_key = signing_key_from_key_file(key);
+  if (!signing_key.ok()) return signing_key.error();
+
+  // The signed contents already say "sealed" and carry the sealing time.
+  // They are prepared on a copy so that a failure below leaves the caller's
+  // receipt as it was.
+  format::Receipt sealed = receipt;
+  std::string now = current_timestamp();
+  sealed.state = format::ReceiptState::kSealed;
+  sealed.updated_at = now;
+  auto bundle = bundle_bytes(sealed);
+  if (!bundle.ok()) return bundle.error();
+  auto signature = signing_key.value().sign(bundle.value());
+  if (!signature.ok()) return signature.error();
+
+  sealed.proof = format::Proof{"Ed25519", key.public_key, std::move(now),
+                               digest_hex(bundle.value()), base64_encode(signature.value())};
+  receipt = std::move(sealed);
+  return {};
+}
+
+Result<std::string> bundle_bytes(const format::Receipt& receipt) {
+  return format::encode_with(format::Encoding::kCompact, [&](format::JsonWriter& writer) {
+    format::emit_receipt(writer, receipt, format::ProofMember::kOmit);
+  });
+}
+
+}  // namespace vt::integrity

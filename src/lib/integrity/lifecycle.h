@@ -17,10 +17,12 @@ inline constexpr const char* kFormatId = "https://vouchtrail.dev/receipt/v1";
 // Current UTC time as YYYY-MM-DDTHH:MM:SSZ, fractions dropped.
 std::string current_timestamp();
 
-// "vt_" + 32 lowercase hex digits from 16 random bytes.
-std::string new_receipt_id();
+// "vt_" + 32 lowercase hex digits from 16 random bytes. Fails only when the
+// random source does ("operating system random source failed").
+Result<std::string> new_receipt_id();
 
-format::Receipt create_receipt(format::Subject subject, format::Policy policy);
+// A new open receipt without events. Fails only as new_receipt_id does.
+Result<format::Receipt> create_receipt(format::Subject subject, format::Policy policy);
 
 struct NewEvent {
   std::string kind;
@@ -40,7 +42,9 @@ Status append_event(format::Receipt& receipt, NewEvent event);
 
 // Refuses a sealed ("receipt is already sealed") or empty ("cannot seal an
 // empty receipt; record at least one event") receipt, a broken chain and a
-// bad key; then marks it sealed and signs its bundle.
+// bad key (signing_key_from_key_file's messages); then marks it sealed, sets
+// updated_at and signs its bundle. The receipt is unchanged on every
+// failure, including an encoder's or OpenSSL's.
 Status seal_receipt(format::Receipt& receipt, const format::KeyFile& key);
 
 // Compact JSON of the receipt without its proof.

@@ -1,0 +1,119 @@
+// Ed25519 through OpenSSL's one-shot EVP interface, and the random source.
+// OpenSSL's error queue is cleared after every failure so that a later,
+// unrelated call does not find stale entries.
+
+#include "integrity/keys.h"
+
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <array>
+#include <cstdint>
+
+#include "integrity/openssl_ptr.h"
+
+namespace vt::integrity {
+namespace {
+
+constexpr size_t kKeySize = 32;
+constexpr size_t kSignatureSize = 64;
+
+// The group order L = 2^252 + 27742317777372353535851937790883648493,
+// little-endian like the S half of a signature.
+constexpr std::array<uint8_t, 32> kGroupOrder = {
+    0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7,
+    0xa2, 0xde, 0xf9, 0xde, 0x14, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10};
+
+const unsigned char* bytes_of(std::string_view text) {
+  // An empty message is legal; hand OpenSSL a valid pointer all the same.
+  static const unsigned char kEmpty = 0;
+  return text.empty() ? &kEmpty : reinterpret_cast<const unsigned char*>(text.data());
+}
+
+// S must be below L, or one signature would have several encodings.
+bool scalar_below_group_order(std::string_view s) {
+  for (size_t k = kGroupOrder.size(); k-- > 0;) {
+    auto byte = static_cast<uint8_t>(s[k]);
+    if (byte != kGroupOrder[k]) return byte < kGroupOrder[k];
+  }
+  return false;  // equal to L
+}
+
+PkeyPtr private_key_from_seed(const uint8_t* seed) {
+  return PkeyPtr(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed, kKeySize));
+}
+
+Error openssl_error(const char* message) {
+  ERR_clear_error();
+  return Error{message};
+}
+
+}  // namespace
+
+Status fill_random(uint8_t* out, size_t size) {
+  if (RAND_bytes(out, static_cast<int>(size)) != 1) {
+    OPENSSL_cleanse(out, size);
+    return openssl_error("operating system random source failed");
+  }
+  return {};
+}
+
+SigningKey::SigningKey(SigningKey&& other) noexcept : seed_(other.seed_) {
+  OPENSSL_cleanse(other.seed_.data(), other.seed_.size());
+}
+
+SigningKey::~SigningKey() { OPENSSL_cleanse(seed_.data(), seed_.size()); }
+
+Result<std::string> SigningKey::sign(std::string_view message) const {
+  PkeyPtr key = private_key_from_seed(seed_.data());
+  MdCtxPtr ctx(EVP_MD_CTX_new());
+  if (!key || !ctx) return openssl_error("could not sign with the Ed25519 key");
+  // Pure Ed25519 takes no digest and signs the whole message in one call.
+  if (EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) {
+    return openssl_error("could not sign with the Ed25519 key");
+  }
+  std::string signature(kSignatureSize, '\0');
+  size_t length = signature.size();
+  if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
+                     bytes_of(message), message.size()) != 1 ||
+      length != kSignatureSize) {
+    return openssl_error("could not sign with the Ed25519 key");
+  }
+  return signature;
+}
+
+Result<std::string> ed25519_public_from_seed(std::string_view seed) {
+  if (seed.size() != kKeySize) return Error{"could not derive the Ed25519 public key"};
+  PkeyPtr key = private_key_from_seed(bytes_of(seed));
+  if (!key) return openssl_error("could not derive the Ed25519 public key");
+  std::string public_key(kKeySize, '\0');
+  size_t length = public_key.size();
+  if (EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(public_key.data()),
+                                  &length) != 1 ||
+      length != kKeySize) {
+    return openssl_error("could not derive the Ed25519 public key");
+  }
+  return public_key;
+}
+
+bool ed25519_verify(std::string_view public_key, std::string_view message,
+                    std::string_view signature) {
+  if (public_key.size() != kKeySize || signature.size() != kSignatureSize) return false;
+  if (!scalar_below_group_order(signature.substr(32))) return false;
+  if (!is_valid_ed25519_point(public_key)) return false;
+  PkeyPtr key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytes_of(public_key),
+                                          kKeySize));
+  MdCtxPtr ctx(EVP_MD_CTX_new());
+  bool verified = key && ctx &&
+                  EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
+                  EVP_DigestVerify(ctx.get(), bytes_of(signature), signature.size(),
+                                   bytes_of(message), message.size()) == 1;
+  // A mismatch leaves an entry in the error queue, like a real failure does.
+  ERR_clear_error();
+  return verified;
+}
+
+}  // namespace vt::integrity
