@@ -185,5 +185,259 @@ TEST(JsonReaderTest, ReadsEveryValueKind) {
   EXPECT_EQ(result.value(), JsonValue(expected));
 }
 
+// A receipt with one member per line, so that a test can replace one line
+// and predict the reported position.
+class ReceiptTextTest : public testing::Test {
+ protected:
+  std::vector<std::string> lines_ = {
+      "{",                                                             // 1
+      R"("format": "https://vouchtrail.example/receipt/v1",)",         // 2
+      R"("receipt_id": "vt_0123456789abcdef0123456789abcdef",)",       // 3
+      R"("created_at": "2026-01-02T03:04:05Z",)",                      // 4
+      R"("updated_at": "2026-01-02T03:04:06Z",)",                      // 5
+      R"("state": "open",)",                                           // 6
+      R"("subject": {"summary": "deploy", "actor": "ci", "authorization": "ticket 7", "scope": ["prod"]},)",  // 7
+      R"("policy": {"retention_days": 30, "default_sensitive_keys": true, "redact_environment": ["TOKEN"]},)",  // 8
+      R"("events": [{)",                                               // 9
+      R"("sequence": 1,)",                                             // 10
+      R"("timestamp": "2026-01-02T03:04:06Z",)",                       // 11
+      R"("kind": "tool",)",                                            // 12
+      R"("tool": "deployer",)",                                        // 13
+      R"("input": {"b": 1, "a": [true, null, -1, 1.5]},)",             // 14
+      R"("output": "done",)",                                          // 15
+      R"("exit_code": -1,)",                                           // 16
+      R"("artifacts": [{"path": "out.bin", "sha256": "ab", "bytes": 3}],)",  // 17
+      R"("previous_hash": "0000",)",                                   // 18
+      R"("hash": "1111")",                                             // 19
+      "}],",                                                           // 20
+      R"("chain_head": "1111")",                                       // 21
+      "}",                                                             // 22
+  };
+
+  std::string text() const {
+    std::string joined;
+    for (const auto& line : lines_) joined += line + "\n";
+    joined.pop_back();
+    return joined;
+  }
+  std::string error_with(size_t line, const std::string& replacement) {
+    const std::string saved = lines_[line - 1];
+    lines_[line - 1] = replacement;
+    auto result = parse_receipt(text());
+    lines_[line - 1] = saved;
+    return result.ok() ? "(parsed)" : result.error().message;
+  }
+};
+
+TEST_F(ReceiptTextTest, ReadsEveryMember) {
+  auto result = parse_receipt(text());
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  const Receipt& r = result.value();
+  EXPECT_EQ(r.format, "https://vouchtrail.example/receipt/v1");
+  EXPECT_EQ(r.receipt_id, "vt_0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(r.created_at, "2026-01-02T03:04:05Z");
+  EXPECT_EQ(r.updated_at, "2026-01-02T03:04:06Z");
+  EXPECT_EQ(r.state, ReceiptState::kOpen);
+  EXPECT_EQ(r.subject, (Subject{"deploy", "ci", "ticket 7", {"prod"}}));
+  EXPECT_EQ(r.policy, (Policy{30, true, {"TOKEN"}}));
+  ASSERT_EQ(r.events.size(), 1u);
+  const Event& e = r.events[0];
+  EXPECT_EQ(e.sequence, 1u);
+  EXPECT_EQ(e.timestamp, "2026-01-02T03:04:06Z");
+  EXPECT_EQ(e.kind, "tool");
+  EXPECT_EQ(e.tool, "deployer");
+  EXPECT_FALSE(e.command.has_value());
+  const JsonObject input = {
+      {"a", JsonArray{true, nullptr, JsonNumber::from_negative(-1), JsonNumber::from_double(1.5)}},
+      {"b", JsonNumber::from_unsigned(1)}};
+  EXPECT_EQ(e.input, JsonValue(input));
+  EXPECT_EQ(e.output, JsonValue("done"));
+  EXPECT_EQ(e.exit_code, -1);
+  EXPECT_EQ(e.artifacts, (std::vector<Artifact>{{"out.bin", "ab", 3}}));
+  EXPECT_EQ(e.previous_hash, "0000");
+  EXPECT_EQ(e.hash, "1111");
+  EXPECT_EQ(r.chain_head, "1111");
+  EXPECT_FALSE(r.proof.has_value());
+}
+
+TEST_F(ReceiptTextTest, ReportsRecordErrorsWithPosition) {
+  struct Case {
+    size_t line;
+    std::string replacement;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {2, R"("note": 1, "format": "f",)",
+       "unknown field `note`, expected one of `format`, `receipt_id`, `created_at`, `updated_at`, `state`, "
+       "`subject`, `policy`, `events`, `chain_head`, `proof` at line 2 column 6"},
+      {12, R"("kind": "tool", "kind": "x",)", "duplicate field `kind` at line 12 column 22"},
+      {18, R"("previous_hash": "0000", "hashes": 1,)",
+       "unknown field `hashes`, expected one of `sequence`, `timestamp`, `kind`, `tool`, `command`, `input`, "
+       "`output`, `exit_code`, `artifacts`, `previous_hash`, `hash` at line 18 column 33"},
+      {16, R"("exit_code": 2147483648,)", "invalid value: integer `2147483648`, expected i32 at line 16 column 23"},
+      {16, R"("exit_code": -2147483649,)", "invalid value: integer `-2147483649`, expected i32 at line 16 column 24"},
+      {16, R"("exit_code": "0",)", "invalid type: string \"0\", expected i32 at line 16 column 16"},
+      {10, R"("sequence": 1.0,)", "invalid type: floating point `1.0`, expected u64 at line 10 column 15"},
+      {10, R"("sequence": 1e2,)", "invalid type: floating point `100.0`, expected u64 at line 10 column 15"},
+      {10, R"("sequence": -1,)", "invalid value: integer `-1`, expected u64 at line 10 column 14"},
+      {10, R"("sequence": -0,)", "invalid type: floating point `-0.0`, expected u64 at line 10 column 14"},
+      {10, R"("sequence": null,)", "invalid type: null, expected u64 at line 10 column 16"},
+      {17, R"("artifacts": [{"path": "out.bin", "sha256": "ab", "bytes": 18446744073709551616}],)",
+       "invalid type: floating point `18446744073709551616.0`, expected u64 at line 17 column 79"},
+      {8, R"("policy": {"retention_days": 4294967296, "default_sensitive_keys": true, "redact_environment": []},)",
+       "invalid value: integer `4294967296`, expected u32 at line 8 column 39"},
+      {8, R"("policy": {"retention_days": 30, "default_sensitive_keys": 1, "redact_environment": []},)",
+       "invalid type: integer `1`, expected a boolean at line 8 column 60"},
+      {7, R"("subject": {"summary": "s", "actor": "a", "authorization": "z", "scope": "prod"},)",
+       "invalid type: string \"prod\", expected a sequence at line 7 column 79"},
+      {7, R"("subject": "deploy",)", "invalid type: string \"deploy\", expected struct Subject at line 7 column 19"},
+      {13, R"("tool": true,)", "invalid type: boolean `true`, expected a string at line 13 column 12"},
+      {17, R"("artifacts": {},)", "invalid type: map, expected a sequence at line 17 column 15"},
+      {17, R"("artifacts": [[1]],)", "invalid type: integer `1`, expected a string at line 17 column 16"},
+      {15, R"("output": [1,,)", "expected value at line 15 column 14"},
+      {6, R"("state": "Sealed",)", "unknown variant `Sealed`, expected `open` or `sealed` at line 6 column 17"},
+      {6, R"("state": {"closed": null},)", "unknown variant `closed`, expected `open` or `sealed` at line 6 column 18"},
+      {6, R"("state": 1,)", "invalid type: integer `1`, expected enum ReceiptState at line 6 column 10"},
+      {6, R"("state": {},)", "invalid value: map, expected enum ReceiptState at line 6 column 11"},
+      {6, R"("state": {"open": 1},)", "invalid type: integer `1`, expected null at line 6 column 19"},
+      {21, R"("chain_head": "1111"} x)", "trailing characters at line 21 column 23"},
+      {21, "", "missing field `chain_head` at line 22 column 1"},
+      {19, "", "missing field `hash` at line 20 column 1"},
+      {21, R"("chain_head": "1111", "proof": {"algorithm": "Ed25519"})",
+       "missing field `public_key` at line 21 column 55"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.replacement);
+    // A removed last member leaves a comma behind; drop it with the member.
+    if (c.replacement.empty()) {
+      const std::string before = lines_[c.line - 2];
+      lines_[c.line - 2] = before.substr(0, before.size() - 1);
+      EXPECT_EQ(error_with(c.line, c.replacement), c.message);
+      lines_[c.line - 2] = before;
+    } else {
+      EXPECT_EQ(error_with(c.line, c.replacement), c.message);
+    }
+  }
+}
+
+TEST_F(ReceiptTextTest, TreatsMissingAndNullOptionalMembersAsAbsent) {
+  lines_[15] = R"("exit_code": null,)";
+  lines_[20] = R"("chain_head": "1111", "proof": null)";
+  auto with_nulls = parse_receipt(text());
+  ASSERT_TRUE(with_nulls.ok()) << with_nulls.error().message;
+  EXPECT_FALSE(with_nulls.value().events[0].exit_code.has_value());
+  EXPECT_FALSE(with_nulls.value().proof.has_value());
+
+  lines_[15] = R"("command": [],)";
+  auto empty_command = parse_receipt(text());
+  ASSERT_TRUE(empty_command.ok()) << empty_command.error().message;
+  EXPECT_EQ(empty_command.value().events[0].command, std::vector<std::string>{});
+  EXPECT_FALSE(empty_command.value().events[0].exit_code.has_value());
+}
+
+TEST_F(ReceiptTextTest, AcceptsBothSpellingsOfTheState) {
+  for (const std::string state : {R"("sealed")", R"({"sealed": null})"}) {
+    SCOPED_TRACE(state);
+    lines_[5] = "\"state\": " + state + ",";
+    auto result = parse_receipt(text());
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(result.value().state, ReceiptState::kSealed);
+  }
+  lines_[5] = R"("state": {"open": null},)";
+  auto open = parse_receipt(text());
+  ASSERT_TRUE(open.ok()) << open.error().message;
+  EXPECT_EQ(open.value().state, ReceiptState::kOpen);
+}
+
+TEST_F(ReceiptTextTest, AppliesTheNestingLimitToEventInputFromTheReceipt) {
+  // The receipt, the events list and the event take three levels.
+  lines_[13] = "\"input\": " + nested("[", "]", 124) + ",";
+  EXPECT_TRUE(parse_receipt(text()).ok());
+  lines_[13] = "\"input\": " + nested("[", "]", 125) + ",";
+  EXPECT_EQ(error_with(14, lines_[13]), "recursion limit exceeded at line 14 column 134");
+}
+
+TEST(ReceiptArrayFormTest, ReadsRecordsGivenAsArrays) {
+  const std::string text =
+      R"(["f", "id", "c", "u", "sealed", ["s", "a", "z", []], [30, true, []],)"
+      R"( [[2, "t", "k", "x", ["ls"], null, 1, 7, [["p", "d", 9]], "0", "h"]], "h",)"
+      R"( ["Ed25519", "pk", "at", "b", "sig"]])";
+  auto result = parse_receipt(text);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  const Receipt& r = result.value();
+  EXPECT_EQ(r.state, ReceiptState::kSealed);
+  EXPECT_EQ(r.subject, (Subject{"s", "a", "z", {}}));
+  ASSERT_EQ(r.events.size(), 1u);
+  EXPECT_EQ(r.events[0].command, std::vector<std::string>{"ls"});
+  EXPECT_EQ(r.events[0].output, JsonValue(JsonNumber::from_unsigned(1)));
+  EXPECT_EQ(r.events[0].exit_code, 7);
+  EXPECT_EQ(r.events[0].artifacts, (std::vector<Artifact>{{"p", "d", 9}}));
+  EXPECT_EQ(r.proof, (Proof{"Ed25519", "pk", "at", "b", "sig"}));
+}
+
+TEST(ReceiptArrayFormTest, RejectsArraysOfTheWrongLength) {
+  const std::vector<ErrorCase> cases = {
+      {R"(["f"])", "invalid length 1, expected struct Receipt with 10 elements at line 1 column 5"},
+      {R"([])", "invalid length 0, expected struct Receipt with 10 elements at line 1 column 2"},
+      {R"(["f", "id", "c", "u", "open", ["s", "a", "z"])",
+       "invalid length 3, expected struct Subject with 4 elements at line 1 column 45"},
+      {R"(["f", "id", "c", "u", "open", ["s", "a", "z", [], 5])", "trailing characters at line 1 column 51"},
+      {R"(["f", "id", "c", "u", "open", ["s", "a", "z", [], ])", "trailing comma at line 1 column 51"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto result = parse_receipt(c.text);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message, c.message);
+  }
+}
+
+TEST(ReceiptTopLevelTest, ReportsMissingFieldsAndWrongTypes) {
+  const std::vector<ErrorCase> cases = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"{}", "missing field `format` at line 1 column 2"},
+      {"7", "invalid type: integer `7`, expected struct Receipt at line 1 column 1"},
+      {"\"r\"", "invalid type: string \"r\", expected struct Receipt at line 1 column 3"},
+      {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto result = parse_receipt(c.text);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message, c.message);
+  }
+}
+
+TEST(KeyFileReaderTest, ReadsTheThreeMembersAndIgnoresOthers) {
+  auto result = parse_key_file(
+      R"({"comment": {"deep": [1, {"x": null}]}, "public_key": "pub", "algorithm": "Ed25519", "private_key": "sec"})");
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  EXPECT_EQ(result.value().algorithm, "Ed25519");
+  EXPECT_EQ(result.value().private_key, "sec");
+  EXPECT_EQ(result.value().public_key, "pub");
+  auto array_form = parse_key_file(R"(["Ed25519", "sec", "pub"])");
+  ASSERT_TRUE(array_form.ok());
+  EXPECT_EQ(array_form.value().public_key, "pub");
+}
+
+TEST(KeyFileReaderTest, RejectsMissingDuplicateAndMistypedMembers) {
+  const std::vector<ErrorCase> cases = {
+      {"{\n  \"algorithm\": \"Ed25519\",\n  \"private_key\": \"sec\"\n}",
+       "missing field `public_key` at line 4 column 1"},
+      {R"({"algorithm": "a", "algorithm": "b"})", "duplicate field `algorithm` at line 1 column 30"},
+      {R"({"algorithm": 1})", "invalid type: integer `1`, expected a string at line 1 column 15"},
+      {R"({"algorithm": "a", "extra": [1,]})", "trailing comma at line 1 column 32"},
+      {"{\"extra\": " + nested("[", "]", 127) + "}", "recursion limit exceeded at line 1 column 137"},
+      {R"(["a", "b"])", "invalid length 2, expected struct KeyFile with 3 elements at line 1 column 10"},
+      {"", "EOF while parsing a value at line 1 column 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto result = parse_key_file(c.text);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message, c.message);
+  }
+}
+
 }  // namespace
 }  // namespace vt::format
