@@ -1,1 +1,146 @@
-// placeholder
+#include "integrity/verify.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <string>
+
+#include "integrity/base64.h"
+#include "integrity/digest.h"
+#include "integrity/keys.h"
+#include "integrity/lifecycle.h"
+
+namespace vt::integrity {
+namespace {
+
+using format::JsonObject;
+
+class VerifyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto created = create_receipt({"publish", "ci", "release 1", {}}, {30, true, {}});
+    ASSERT_TRUE(created.ok());
+    sealed_ = std::move(created).value();
+    for (const char* step : {"build", "upload"}) {
+      NewEvent event;
+      event.kind = "tool";
+      event.tool = "make";
+      event.input = JsonObject{{"step", step}};
+      event.output = "ok";
+      event.exit_code = 0;
+      ASSERT_TRUE(append_event(sealed_, std::move(event)).ok());
+    }
+    auto key = generate_key_file();
+    ASSERT_TRUE(key.ok());
+    ASSERT_TRUE(seal_receipt(sealed_, key.value()).ok());
+  }
+
+  format::Receipt sealed_;
+};
+
+TEST_F(VerifyTest, UntouchedSealedReceiptIsValid) {
+  VerificationReport report = verify_receipt(sealed_);
+  EXPECT_TRUE(report.valid);
+  EXPECT_TRUE(report.chain_valid);
+  EXPECT_TRUE(report.signature_valid);
+  EXPECT_EQ(report.receipt_id, sealed_.receipt_id);
+  EXPECT_EQ(report.event_count, 2u);
+  EXPECT_EQ(report.bundle_sha256, sealed_.proof->bundle_sha256);
+  EXPECT_EQ(report.message, "receipt chain and Ed25519 signature are valid");
+}
+
+TEST_F(VerifyTest, ReportsFirstFailedCheck) {
+  auto other_key = generate_key_file();
+  ASSERT_TRUE(other_key.ok());
+  std::string not_a_point = base64_encode("\x02" + std::string(31, '\0'));
+  struct Row {
+    const char* name;
+    std::function<void(format::Receipt&)> tamper;
+    bool chain_valid;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"event output", [](format::Receipt& r) { r.events[1].output = "changed"; }, false,
+       "event 2 hash does not match its contents"},
+      {"summary", [](format::Receipt& r) { r.subject.summary = "Publish"; }, true,
+       "bundle digest does not match signed contents"},
+      {"summary and bundle digest",
+       [](format::Receipt& r) {
+         r.subject.summary = "Publish";
+         r.proof->bundle_sha256 = digest_hex(bundle_bytes(r).value());
+       },
+       true, "signature does not match signed contents"},
+      {"another key's public key",
+       [&](format::Receipt& r) { r.proof->public_key = other_key.value().public_key; }, true,
+       "signature does not match signed contents"},
+      {"upper-case bundle digest",
+       [](format::Receipt& r) {
+         for (char& c : r.proof->bundle_sha256) c = static_cast<char>(std::toupper(c));
+       },
+       true, "bundle digest does not match signed contents"},
+      {"public key padding removed",
+       [](format::Receipt& r) { r.proof->public_key.pop_back(); }, true,
+       "invalid Ed25519 public key"},
+      {"public key not a point", [&](format::Receipt& r) { r.proof->public_key = not_a_point; },
+       true, "invalid Ed25519 public key"},
+      {"signature cut by four characters",
+       [](format::Receipt& r) { r.proof->signature.resize(r.proof->signature.size() - 4); },
+       true, "invalid Ed25519 signature encoding"},
+      {"state open", [](format::Receipt& r) { r.state = format::ReceiptState::kOpen; }, true,
+       "receipt is open and has no signature"},
+      {"proof removed", [](format::Receipt& r) { r.proof.reset(); }, true,
+       "sealed receipt has no proof"},
+      {"lower-case algorithm", [](format::Receipt& r) { r.proof->algorithm = "ed25519"; }, true,
+       "unsupported signature algorithm"},
+      {"open with broken chain",
+       [](format::Receipt& r) {
+         r.state = format::ReceiptState::kOpen;
+         r.chain_head = std::string(64, '0');
+       },
+       false, "chain head does not match the final event"},
+      {"format and chain",
+       [](format::Receipt& r) {
+         r.format.back() = '2';
+         r.events[0].sequence = 7;
+       },
+       false, "unsupported receipt format"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    format::Receipt receipt = sealed_;
+    row.tamper(receipt);
+    VerificationReport report = verify_receipt(receipt);
+    EXPECT_FALSE(report.valid);
+    EXPECT_EQ(report.chain_valid, row.chain_valid);
+    EXPECT_FALSE(report.signature_valid);
+    EXPECT_EQ(report.bundle_sha256, std::nullopt);
+    EXPECT_EQ(report.receipt_id, sealed_.receipt_id);
+    EXPECT_EQ(report.event_count, 2u);
+    EXPECT_EQ(report.message, row.message);
+  }
+}
+
+TEST_F(VerifyTest, SignedAtIsNotSigned) {
+  sealed_.proof->signed_at = "1999-12-31T23:59:59Z";
+  EXPECT_TRUE(verify_receipt(sealed_).valid);
+}
+
+TEST_F(VerifyTest, ReportJsonIsOneLineInReportOrder) {
+  VerificationReport valid = verify_receipt(sealed_);
+  EXPECT_EQ(report_json(valid),
+            "{\"valid\":true,\"receipt_id\":\"" + sealed_.receipt_id +
+                "\",\"event_count\":2,\"chain_valid\":true,\"signature_valid\":true,"
+                "\"bundle_sha256\":\"" + sealed_.proof->bundle_sha256 +
+                "\",\"message\":\"receipt chain and Ed25519 signature are valid\"}");
+
+  VerificationReport failed;
+  failed.event_count = 0;
+  failed.message = "say \"no\"";
+  EXPECT_EQ(report_json(failed),
+            "{\"valid\":false,\"receipt_id\":null,\"event_count\":0,\"chain_valid\":false,"
+            "\"signature_valid\":false,\"bundle_sha256\":null,\"message\":\"say \\\"no\\\"\"}");
+}
+
+}  // namespace
+}  // namespace vt::integrity
