@@ -36,22 +36,27 @@ Result<std::string> read_text_file(const std::string& path) {
   if (fd < 0) return Error{system_error_text(errno)};
   const UniqueFd file(fd);
 
-  std::string text;
+  // Read straight into the result, sized from the file's length when it has
+  // one; the buffer grows for files that report none (pipes, /proc).
   struct stat info {};
+  size_t capacity = 65536;
   if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    // One extra byte lets the loop see end of file without growing.
-    text.reserve(static_cast<size_t>(info.st_size) + 1);
+    // One extra byte lets the read that sees end of file fit without growing.
+    capacity = static_cast<size_t>(info.st_size) + 1;
   }
-  char chunk[65536];
+  std::string text(capacity, '\0');
+  size_t length = 0;
   for (;;) {
-    const ssize_t n = ::read(file.get(), chunk, sizeof chunk);
+    if (length == text.size()) text.resize(text.size() * 2);
+    const ssize_t n = ::read(file.get(), text.data() + length, text.size() - length);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Error{system_error_text(errno)};
     }
     if (n == 0) break;
-    text.append(chunk, static_cast<size_t>(n));
+    length += static_cast<size_t>(n);
   }
+  text.resize(length);
   if (!is_valid_utf8(text)) return Error{"stream did not contain valid UTF-8"};
   return text;
 }

@@ -1,6 +1,7 @@
 #include "format/load.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "format/file_io.h"
 #include "format/json_reader.h"
@@ -74,9 +75,16 @@ Result<std::string> extract_receipt_json(std::string_view text) {
 Result<Receipt> load_receipt(const std::string& path) {
   auto text = read_text_file(path);
   if (!text.ok()) return Error{"could not read " + shown_path(path) + ": " + text.error().message};
-  auto json = extract_receipt_json(text.value());
-  if (!json.ok()) return json.error();
-  auto receipt = parse_receipt(json.value());
+  // Stored receipts are parsed in place; only a page needs its JSON cut out.
+  std::string extracted;
+  std::string_view json = text.value();
+  if (looks_like_html(json)) {
+    auto embedded = extract_receipt_json(json);
+    if (!embedded.ok()) return embedded.error();
+    extracted = std::move(embedded.value());
+    json = extracted;
+  }
+  auto receipt = parse_receipt(json);
   if (!receipt.ok()) return Error{"invalid receipt JSON: " + receipt.error().message};
   return receipt;
 }
