@@ -1,1 +1,150 @@
-int main() { return 0; }
+// Times the phases every command that touches a large receipt goes through:
+// loading, the chain check, the stored encoding and the signed bundle's
+// encoding. Builds a receipt of 10,000 events with about 1 KB of output each,
+// stores it in a fresh temporary directory, and prints the best of a few runs
+// per phase in milliseconds and MB/s.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "format/file_io.h"
+#include "format/json_writer.h"
+#include "format/load.h"
+#include "format/record_json.h"
+#include "integrity/chain.h"
+#include "integrity/lifecycle.h"
+
+namespace {
+
+using vt::format::Event;
+using vt::format::JsonNumber;
+using vt::format::JsonObject;
+using vt::format::Receipt;
+
+constexpr int kEvents = 10000;
+constexpr size_t kOutputBytes = 1000;
+constexpr int kRuns = 5;
+
+// About kOutputBytes of build-log text, different for every event, with the
+// tabs, quotes and newlines that the encoders must escape.
+std::string log_text(int index) {
+  std::string text;
+  int line = 0;
+  while (text.size() < kOutputBytes) {
+    text += "step " + std::to_string(index) + "." + std::to_string(line++) +
+            "\tcompiled \"src/module.cc\" ok\n";
+  }
+  return text;
+}
+
+Receipt build_receipt() {
+  Receipt receipt;
+  receipt.format = vt::integrity::kFormatId;
+  receipt.receipt_id = "vt_00112233445566778899aabbccddeeff";
+  receipt.created_at = "2025-03-01T12:00:00Z";
+  receipt.updated_at = receipt.created_at;
+  receipt.subject = {"nightly build", "ci", "pipeline token", {"repo:example"}};
+  receipt.policy = {30, true, {"API_TOKEN"}};
+  std::string previous = vt::integrity::kGenesis;
+  for (int i = 1; i <= kEvents; ++i) {
+    Event event;
+    event.sequence = static_cast<uint64_t>(i);
+    event.timestamp = "2025-03-01T12:00:00Z";
+    event.kind = "command";
+    event.tool = "make";
+    event.command = std::vector<std::string>{"make", "-j2", "target" + std::to_string(i)};
+    event.input = JsonObject{{"cwd", "/home/ci/src"}, {"attempt", JsonNumber::from_unsigned(1)}};
+    event.output = JsonObject{{"stdout", log_text(i)},
+                              {"stderr", ""},
+                              {"duration_ms", JsonNumber::from_unsigned(1000u + static_cast<unsigned>(i))},
+                              {"load", JsonNumber::from_double(0.25 * i)}};
+    event.exit_code = 0;
+    event.previous_hash = previous;
+    auto hash = vt::integrity::event_hash(event);
+    if (!hash.ok()) {
+      std::fprintf(stderr, "event hash failed: %s\n", hash.error().message.c_str());
+      std::exit(1);
+    }
+    event.hash = previous = hash.value();
+    receipt.events.push_back(std::move(event));
+  }
+  receipt.chain_head = previous;
+  return receipt;
+}
+
+// Best of kRuns, in milliseconds. `phase` returns false on failure.
+double best_ms(const std::function<bool()>& phase) {
+  double best = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    auto start = std::chrono::steady_clock::now();
+    if (!phase()) std::exit(1);
+    std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    if (run == 0 || took.count() < best) best = took.count();
+  }
+  return best;
+}
+
+void report(const char* name, double ms, size_t bytes) {
+  std::printf("%-18s %9.2f ms  %8.1f MB/s\n", name, ms, static_cast<double>(bytes) / 1e6 / (ms / 1e3));
+}
+
+bool fail(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  return false;
+}
+
+}  // namespace
+
+int main() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "bench-receipt-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    fail("could not create a temporary directory");
+    return 1;
+  }
+  const std::filesystem::path dir = pattern;
+  const std::string path = (dir / "bench.receipt.json").string();
+
+  Receipt receipt = build_receipt();
+  vt::Status written = vt::format::write_receipt(path, receipt);
+  if (!written.ok()) {
+    fail(written.error().message);
+    return 1;
+  }
+  const size_t stored_bytes = std::filesystem::file_size(path);
+  std::printf("receipt: %d events, %zu bytes stored\n", kEvents, stored_bytes);
+
+  double load_ms = best_ms([&] {
+    auto loaded = vt::format::load_receipt(path);
+    if (!loaded.ok()) return fail(loaded.error().message);
+    return loaded.value().events.size() == receipt.events.size() || fail("loaded receipt differs");
+  });
+  double chain_ms = best_ms([&] {
+    vt::Status checked = vt::integrity::check_chain(receipt);
+    return checked.ok() || fail(checked.error().message);
+  });
+  size_t pretty_bytes = 0;
+  double pretty_ms = best_ms([&] {
+    pretty_bytes = vt::format::encode_pretty(receipt).size();
+    return true;
+  });
+  size_t bundle_bytes = 0;
+  double bundle_ms = best_ms([&] {
+    auto bundle = vt::format::encode_with(vt::format::Encoding::kCompact, [&](vt::format::JsonWriter& w) {
+      vt::format::emit_receipt(w, receipt, vt::format::ProofMember::kOmit);
+    });
+    if (!bundle.ok()) return fail(bundle.error().message);
+    bundle_bytes = bundle.value().size();
+    return true;
+  });
+
+  report("load_receipt", load_ms, stored_bytes);
+  report("check_chain", chain_ms, bundle_bytes);
+  report("encode_pretty", pretty_ms, pretty_bytes);
+  report("bundle compact", bundle_ms, bundle_bytes);
+  std::filesystem::remove_all(dir);
+  return 0;
+}
