@@ -35,7 +35,7 @@ void Matches::add_value(std::string_view id, std::string value) {
 
 void Matches::set_integer(std::string_view id, int64_t value) { integers_[std::string(id)] = value; }
 
-void Matches::set_flag(std::string_view id) { flags_[std::string(id)] = true; }
+void Matches::set_flag(std::string_view id) { flags_.emplace(id); }
 
 bool Matches::has(std::string_view id) const {
   return values_.find(id) != values_.end() || integers_.find(id) != integers_.end() || flag(id);

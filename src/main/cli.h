@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -77,6 +78,7 @@ class Matches {
   std::optional<int64_t> integer(std::string_view id) const;
   bool flag(std::string_view id) const;
 
+  // Filled in by the parser.
   void set_subcommand(std::string name) { subcommand_ = std::move(name); }
   void add_value(std::string_view id, std::string value);
   void set_integer(std::string_view id, int64_t value);
@@ -87,7 +89,7 @@ class Matches {
   std::string subcommand_;
   std::map<std::string, std::vector<std::string>, std::less<>> values_;
   std::map<std::string, int64_t, std::less<>> integers_;
-  std::map<std::string, bool, std::less<>> flags_;
+  std::set<std::string, std::less<>> flags_;
 };
 
 enum class OutputStream { kStdout, kStderr };
