@@ -9,18 +9,10 @@
 
 #include "format/file_io.h"
 #include "format/utf8.h"
+#include "integrity/openssl_ptr.h"
 
 namespace vt::integrity {
 namespace {
-
-template <auto F>
-struct Deleter {
-  template <class T>
-  void operator()(T* p) const {
-    F(p);
-  }
-};
-using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, Deleter<EVP_MD_CTX_free>>;
 
 constexpr size_t kReadBufferSize = 32768;
 
