@@ -43,7 +43,11 @@ TEST(Rfc3339Test, ParsesValidDateTimes) {
       // A leap second is the instant after :59, the start of the next minute.
       {"2019-12-31T23:59:60Z", base},
       {"1970-01-01T00:00:00Z", UtcTime()},
-      {"0000-01-01T00:00:00Z", UtcTime(std::chrono::sys_days(std::chrono::year(0) / 1 / 1))},
+      {"2262-04-11T23:47:15.854775807Z", UtcTime::max() - seconds(1)},
+      // Instants beyond the clock's span are clamped to its ends.
+      {"0000-01-01T00:00:00Z", UtcTime::min()},
+      {"1000-06-15T12:00:00+05:00", UtcTime::min()},
+      {"9999-12-31T23:59:60-23:59", UtcTime::max()},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);

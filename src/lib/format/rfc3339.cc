@@ -80,8 +80,14 @@ Result<std::chrono::sys_days> parse_date(Cursor& in) {
   return std::chrono::sys_days(date);
 }
 
-// Hours, minutes, seconds and the fraction, as time since midnight.
-Result<std::chrono::nanoseconds> parse_time(Cursor& in) {
+struct TimeOfDay {
+  std::chrono::seconds whole;
+  std::chrono::nanoseconds fraction;
+};
+
+// Hours, minutes and seconds since midnight, and the fraction kept apart so
+// that whole-second arithmetic cannot overflow for any four-digit year.
+Result<TimeOfDay> parse_time(Cursor& in) {
   using std::chrono::hours;
   using std::chrono::minutes;
   using std::chrono::seconds;
@@ -106,7 +112,22 @@ Result<std::chrono::nanoseconds> parse_time(Cursor& in) {
       in.advance();
     }
   }
-  return hours(hour.value()) + minutes(minute.value()) + seconds(second.value()) + fraction;
+  return TimeOfDay{hours(hour.value()) + minutes(minute.value()) + seconds(second.value()),
+                   fraction};
+}
+
+// Nanoseconds since 1970 in 64 bits reach only the years 1677 to 2262. An
+// instant outside that span becomes the nearest end, which keeps every
+// comparison with a time inside the span correct.
+UtcTime clamp_to_utc_time(std::chrono::sys_seconds whole, std::chrono::nanoseconds fraction) {
+  using std::chrono::seconds;
+  constexpr std::chrono::sys_seconds kEarliest =
+      std::chrono::floor<seconds>(UtcTime::min()) + seconds(1);
+  constexpr std::chrono::sys_seconds kLatest =
+      std::chrono::floor<seconds>(UtcTime::max()) - seconds(1);
+  if (whole < kEarliest) return UtcTime::min();
+  if (whole > kLatest) return UtcTime::max();
+  return UtcTime(whole) + fraction;
 }
 
 // The offset of the local time from UTC.
@@ -141,7 +162,9 @@ Result<UtcTime> parse_rfc3339(std::string_view text) {
   if (!offset.ok()) return offset.error();
   if (!in.at_end()) return parse_error(kTrailingInput);
   // Local time minus its offset is UTC.
-  return UtcTime(date.value()) + time_of_day.value() - offset.value();
+  const std::chrono::sys_seconds whole =
+      date.value() + time_of_day.value().whole - offset.value();
+  return clamp_to_utc_time(whole, time_of_day.value().fraction);
 }
 
 }  // namespace vt::format

@@ -15,6 +15,9 @@ using UtcTime = std::chrono::sys_time<std::chrono::nanoseconds>;
 // digits beyond nanoseconds are read and dropped. Second 60 is a leap second:
 // it is taken as the instant one second after :59, that is the first instant
 // of the next minute, since the clock here has no leap seconds to represent it.
+// Nanoseconds in 64 bits span only 1677-09-21 to 2262-04-11 (UTC); an instant
+// before or after that span is returned as UtcTime::min() or UtcTime::max(),
+// so comparisons with any time inside the span still come out right.
 // The only failure messages are:
 //   "premature end of input"            the text stops before a full date-time
 //   "input contains invalid characters" a wrong character where a digit, a
