@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <string_view>
 #include <utility>
@@ -58,30 +59,57 @@ void CompactWriter::end_object() {
 // Rewrites the members of `object`, which are the last ones in members_ and
 // run to the end of out_, in key order. Of members with the same key the one
 // written last survives, at the key's place.
+//
+// Only the smaller members pass through scratch_; the largest one (the event
+// list of a receipt, say) moves once, inside out_, so sorting a large
+// document needs no second buffer of its size.
 void CompactWriter::sort_members(const Frame& object) {
   const size_t first = object.first_member;
-  const size_t count = members_.size() - first;
+  const size_t body_end = out_.size();
   const std::string_view keys(keys_);
-  auto key_of = [&](size_t i) {
-    return keys.substr(members_[i].key_offset, members_[i].key_size);
+  auto key_of = [&](size_t i) { return keys.substr(members_[i].key_offset, members_[i].key_size); };
+  // A member ends where the comma before the next one begins.
+  auto size_of = [&](size_t i) {
+    return (i + 1 < members_.size() ? members_[i + 1].begin - 1 : body_end) - members_[i].begin;
   };
-  order_.resize(count);
-  for (size_t i = 0; i < count; ++i) order_[i] = first + i;
+
+  order_.clear();
+  for (size_t i = first; i < members_.size(); ++i) order_.push_back(i);
   std::stable_sort(order_.begin(), order_.end(),
                    [&](size_t a, size_t b) { return compare_utf16(key_of(a), key_of(b)) < 0; });
-
-  scratch_.assign(out_, object.body_begin, std::string::npos);
-  out_.resize(object.body_begin);
-  bool wrote_member = false;
-  for (size_t j = 0; j < count; ++j) {
-    const size_t i = order_[j];
-    if (j + 1 < count && key_of(order_[j + 1]) == key_of(i)) continue;
-    // A member ends where the comma before the next one begins.
-    const size_t end = i + 1 < members_.size() ? members_[i + 1].begin - 1 : object.body_begin + scratch_.size();
-    if (wrote_member) out_.push_back(',');
-    wrote_member = true;
-    out_.append(scratch_, members_[i].begin - object.body_begin, end - members_[i].begin);
+  // Equal keys are now adjacent in the order they were written.
+  size_t kept = 0;
+  for (size_t j = 0; j < order_.size(); ++j) {
+    if (j + 1 < order_.size() && key_of(order_[j + 1]) == key_of(order_[j])) continue;
+    order_[kept++] = order_[j];
   }
+  order_.resize(kept);
+
+  size_t largest = 0;
+  for (size_t j = 1; j < kept; ++j) {
+    if (size_of(order_[j]) > size_of(order_[largest])) largest = j;
+  }
+  scratch_.clear();
+  for (size_t j = 0; j < kept; ++j) {
+    if (j != largest) scratch_.append(out_, members_[order_[j]].begin, size_of(order_[j]));
+  }
+  size_t target = object.body_begin;
+  for (size_t j = 0; j < largest; ++j) target += size_of(order_[j]) + 1;
+  const size_t big = order_[largest];
+  std::memmove(out_.data() + target, out_.data() + members_[big].begin, size_of(big));
+
+  target = object.body_begin;
+  size_t from = 0;
+  for (size_t j = 0; j < kept; ++j) {
+    const size_t size = size_of(order_[j]);
+    if (j > 0) out_[target++] = ',';
+    if (j != largest) {
+      std::memcpy(out_.data() + target, scratch_.data() + from, size);
+      from += size;
+    }
+    target += size;
+  }
+  out_.resize(target);
 }
 
 void CompactWriter::begin_array() {

@@ -12,6 +12,10 @@ namespace vt::format {
 // The strict reader. Every failure message is the reader's text followed by
 // " at line L column C" (L from 1; C counts bytes from the start of the
 // line, 0 before its first byte). Arrays and objects nest at most 127 deep.
+// The position is just after the byte that broke the syntax (the end of the
+// text for a premature end); for record errors it is just after the closing
+// brace (missing member), the key (unknown or duplicate member) or the value
+// (wrong type or value).
 
 // Exactly one free-form value, then only JSON white space.
 Result<JsonValue> parse_json_value(std::string_view text);
