@@ -1,1 +1,179 @@
-// Filled in by the tampering test.
+// Every single-byte change of a stored sealed receipt must either stop it
+// from loading, make verification fail, or leave the loaded receipt exactly
+// as it was (white space between tokens, an equivalent escape or number
+// spelling). Anything else would be a change that the signature misses.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/json_reader.h"
+#include "format/load.h"
+#include "format/record_json.h"
+#include "format/utf8.h"
+#include "integrity/digest.h"
+#include "integrity/keys.h"
+#include "integrity/lifecycle.h"
+#include "integrity/verify.h"
+
+namespace vt::integrity {
+namespace {
+
+using format::JsonArray;
+using format::JsonNumber;
+using format::JsonObject;
+
+format::Artifact artifact(std::string path, std::string_view content) {
+  return {std::move(path), digest_hex(content), content.size()};
+}
+
+// A receipt that uses every kind of member: command words, artifacts, an
+// absent and a negative exit code, nested input and output with numbers of
+// all three kinds, escapes, a non-ASCII character, and values removed by
+// both kinds of redaction.
+format::Receipt sample_receipt() {
+  auto created = create_receipt({"publish docs \xC2\xB7 site", "ci-bot", "ticket \"7\"",
+                                 {"docs", "site"}},
+                                {30, true, {}});
+  EXPECT_TRUE(created.ok());
+  format::Receipt receipt = std::move(created).value();
+
+  NewEvent run;
+  run.kind = "command";
+  run.tool = "process";
+  run.command = std::vector<std::string>{"deploy", "--token=s3cr3t-value", "site"};
+  run.input = JsonObject{{"cwd", "/srv/docs"}};
+  run.output = JsonObject{
+      {"stdout", JsonObject{{"text", "pushed with s3cr3t-value\n\tdone"}, {"truncated", false}}},
+      {"stderr", JsonObject{{"text", "warn: \x1f slow\\"}, {"truncated", false}}},
+      {"duration_ms", JsonNumber::from_unsigned(1250)},
+      {"spawn_error", nullptr}};
+  run.exit_code = 0;
+  run.artifacts = {artifact("site/index.html", "<html></html>"), artifact("site/app.js", "")};
+  run.redactions = {"s3cr3t-value"};
+
+  NewEvent call;
+  call.kind = "tool";
+  call.tool = "http";
+  call.input = JsonObject{
+      {"url", "https://example.invalid/api?q=1"},
+      {"headers", JsonObject{{"Authorization", "Bearer abc"}, {"accept", "json"}}},
+      {"retries", JsonNumber::from_unsigned(3)},
+      {"ratio", JsonNumber::from_double(0.25)},
+      {"whole", JsonNumber::from_double(1.0)},
+      {"offset", JsonNumber::from_negative(-12)},
+      {"flags", JsonArray{true, false, nullptr, JsonArray{}, JsonObject{}}}};
+  call.output = JsonObject{{"status", JsonNumber::from_unsigned(201)}, {"api_token", "xyz"}};
+
+  NewEvent approval;
+  approval.kind = "approval";
+  approval.tool = "review";
+  approval.output = "approved";
+  approval.exit_code = -1;
+
+  for (NewEvent* event : {&run, &call, &approval}) {
+    EXPECT_TRUE(append_event(receipt, std::move(*event)).ok());
+  }
+  auto key = generate_key_file();
+  EXPECT_TRUE(key.ok());
+  EXPECT_TRUE(seal_receipt(receipt, key.value()).ok());
+  return receipt;
+}
+
+// A few printable replacements per byte: a neighbour of the same class (the
+// change most likely to keep the document well-formed), the other letter
+// case (hex digits, names), and characters that matter to the syntax.
+std::vector<char> replacements(char original) {
+  std::vector<char> out;
+  auto add = [&](char c) {
+    if (c != original && std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+  };
+  if (original >= '0' && original <= '9') {
+    add(static_cast<char>('0' + (original - '0' + 1) % 10));
+  } else if (original >= 'a' && original <= 'z') {
+    add(static_cast<char>('a' + (original - 'a' + 1) % 26));
+    add(static_cast<char>(original - 'a' + 'A'));
+  } else if (original >= 'A' && original <= 'Z') {
+    add(static_cast<char>('A' + (original - 'A' + 1) % 26));
+    add(static_cast<char>(original - 'A' + 'a'));
+  }
+  for (char c : {' ', '"', '\\', '0', 'e', '-', ',', '}', '<'}) add(c);
+  return out;
+}
+
+enum class Outcome { kNotLoaded, kInvalid, kValid };
+
+// Loads `text` as load_receipt loads a file's content.
+Outcome classify(std::string_view text, format::Receipt& loaded) {
+  if (!format::is_valid_utf8(text)) return Outcome::kNotLoaded;
+  auto json = format::extract_receipt_json(text);
+  if (!json.ok()) return Outcome::kNotLoaded;
+  auto receipt = format::parse_receipt(json.value());
+  if (!receipt.ok()) return Outcome::kNotLoaded;
+  loaded = std::move(receipt).value();
+  return verify_receipt(loaded).valid ? Outcome::kValid : Outcome::kInvalid;
+}
+
+TEST(TamperTest, NoSingleByteChangeVerifiesUnlessMeaningIsUnchanged) {
+  const format::Receipt sealed = sample_receipt();
+  ASSERT_TRUE(verify_receipt(sealed).valid);
+  // The bytes write_receipt stores.
+  const std::string stored = format::encode_pretty(sealed);
+
+  size_t not_loaded = 0;
+  size_t invalid = 0;
+  size_t unchanged_valid = 0;
+  std::vector<std::string> defects;
+  std::string variant = stored;
+  for (size_t at = 0; at < stored.size(); ++at) {
+    for (char c : replacements(stored[at])) {
+      variant[at] = c;
+      format::Receipt loaded;
+      switch (classify(variant, loaded)) {
+        case Outcome::kNotLoaded:
+          ++not_loaded;
+          break;
+        case Outcome::kInvalid:
+          ++invalid;
+          break;
+        case Outcome::kValid:
+          // Equal records and equal stored bytes: the change was only in
+          // spelling, never in content.
+          if (loaded == sealed && format::encode_pretty(loaded) == stored) {
+            ++unchanged_valid;
+          } else {
+            size_t from = at < 30 ? 0 : at - 30;
+            defects.push_back("offset " + std::to_string(at) + " '" + stored[at] + "' -> '" + c +
+                              "' near: " + stored.substr(from, 60));
+          }
+          break;
+      }
+    }
+    variant[at] = stored[at];
+  }
+
+  std::cout << "[tamper] " << stored.size() << " bytes, "
+            << not_loaded + invalid + unchanged_valid + defects.size()
+            << " variants: " << not_loaded << " not loaded, " << invalid << " invalid, "
+            << unchanged_valid << " valid with unchanged content, " << defects.size()
+            << " valid with changed content\n";
+  ::testing::Test::RecordProperty("not_loaded", static_cast<int>(not_loaded));
+  ::testing::Test::RecordProperty("invalid", static_cast<int>(invalid));
+  ::testing::Test::RecordProperty("valid_unchanged", static_cast<int>(unchanged_valid));
+
+  for (size_t i = 0; i < defects.size() && i < 20; ++i) ADD_FAILURE() << defects[i];
+  EXPECT_TRUE(defects.empty()) << defects.size() << " changed receipts still verify";
+  // The run must have exercised all three outcomes: white space between
+  // tokens can change, and most changes are caught by the chain or the
+  // signature rather than by the reader.
+  EXPECT_GT(unchanged_valid, 0u);
+  EXPECT_GT(invalid, 0u);
+  EXPECT_GT(not_loaded, 0u);
+}
+
+}  // namespace
+}  // namespace vt::integrity

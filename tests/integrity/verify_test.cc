@@ -87,6 +87,15 @@ TEST_F(VerifyTest, ReportsFirstFailedCheck) {
       {"signature cut by four characters",
        [](format::Receipt& r) { r.proof->signature.resize(r.proof->signature.size() - 4); },
        true, "invalid Ed25519 signature encoding"},
+      {"signing time differs from updated_at",
+       [](format::Receipt& r) { r.proof->signed_at = "1999-12-31T23:59:59Z"; }, true,
+       "signing time does not match signed contents"},
+      {"signing time and updated_at changed alike",
+       [](format::Receipt& r) {
+         r.updated_at = "1999-12-31T23:59:59Z";
+         r.proof->signed_at = r.updated_at;
+       },
+       true, "bundle digest does not match signed contents"},
       {"state open", [](format::Receipt& r) { r.state = format::ReceiptState::kOpen; }, true,
        "receipt is open and has no signature"},
       {"proof removed", [](format::Receipt& r) { r.proof.reset(); }, true,
@@ -119,11 +128,6 @@ TEST_F(VerifyTest, ReportsFirstFailedCheck) {
     EXPECT_EQ(report.event_count, 2u);
     EXPECT_EQ(report.message, row.message);
   }
-}
-
-TEST_F(VerifyTest, SignedAtIsNotSigned) {
-  sealed_.proof->signed_at = "1999-12-31T23:59:59Z";
-  EXPECT_TRUE(verify_receipt(sealed_).valid);
 }
 
 TEST_F(VerifyTest, ReportJsonIsOneLineInReportOrder) {

@@ -12,7 +12,8 @@
 namespace vt::integrity {
 namespace {
 
-// The checks after the chain: state, proof, bundle digest and signature.
+// The checks after the chain: state, proof, bundle digest, signature and
+// signing time.
 // Returns the failure message, or nothing and the recomputed digest.
 std::optional<std::string> check_signature(const format::Receipt& receipt,
                                            std::string& digest) {
@@ -35,6 +36,10 @@ std::optional<std::string> check_signature(const format::Receipt& receipt,
   if (!ed25519_verify(*public_key, bundle.value(), *signature)) {
     return "signature does not match signed contents";
   }
+  // signed_at sits outside the bundle, so the signature cannot cover it.
+  // Sealing writes the same text into the signed updated_at; holding it to
+  // that keeps the proof from claiming a signing time nobody signed.
+  if (proof.signed_at != receipt.updated_at) return "signing time does not match signed contents";
   return std::nullopt;
 }
 
