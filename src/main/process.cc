@@ -203,4 +203,6 @@ ProcessResult run_process(const std::vector<std::string>& argv) {
   return result;
 }
 
+int64_t current_process_id() { return static_cast<int64_t>(::getpid()); }
+
 }  // namespace vt::cli

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,5 +31,8 @@ struct ProcessResult {
 // /dev/null, stdout and stderr on two pipes drained together, default signal
 // dispositions, and the inherited environment and working directory.
 ProcessResult run_process(const std::vector<std::string>& argv);
+
+// The id of this process (never fails).
+int64_t current_process_id();
 
 }  // namespace vt::cli
