@@ -3,6 +3,10 @@
 // encoding. Builds a receipt of 10,000 events with about 1 KB of output each,
 // stores it in a fresh temporary directory, and prints the best of a few runs
 // per phase in milliseconds and MB/s.
+//
+// `bench_receipt --write PATH [--sealed]` only stores the same receipt at
+// PATH (open, or sealed with a throwaway key) and exits, so that scripts can
+// time the program itself on it (see run_benchmarks.sh).
 
 #include <chrono>
 #include <cstdio>
@@ -10,12 +14,14 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "format/file_io.h"
 #include "format/json_writer.h"
 #include "format/load.h"
 #include "format/record_json.h"
 #include "integrity/chain.h"
+#include "integrity/keys.h"
 #include "integrity/lifecycle.h"
 
 namespace {
@@ -97,9 +103,41 @@ bool fail(const std::string& message) {
   return false;
 }
 
+// Stores the generated receipt at `path`, sealed with a fresh key when asked.
+int write_only(const std::string& path, bool sealed) {
+  Receipt receipt = build_receipt();
+  if (sealed) {
+    auto key = vt::integrity::generate_key_file();
+    if (!key.ok()) {
+      fail(key.error().message);
+      return 1;
+    }
+    vt::Status signed_ok = vt::integrity::seal_receipt(receipt, key.value());
+    if (!signed_ok.ok()) {
+      fail(signed_ok.error().message);
+      return 1;
+    }
+  }
+  vt::Status written = vt::format::write_receipt(path, receipt);
+  if (!written.ok()) {
+    fail(written.error().message);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::string_view(argv[1]) == "--write" &&
+      (argc == 3 || (argc == 4 && std::string_view(argv[3]) == "--sealed"))) {
+    return write_only(argv[2], argc == 4);
+  }
+  if (argc != 1) {
+    std::fprintf(stderr, "usage: bench_receipt [--write PATH [--sealed]]\n");
+    return 2;
+  }
+
   std::string pattern = (std::filesystem::temp_directory_path() / "bench-receipt-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     fail("could not create a temporary directory");

@@ -1,0 +1,206 @@
+#!/usr/bin/env bash
+# Compares vouchtrail with the tools a user would script instead, each figure
+# measured side by side with its peer in the same hyperfine run (medians), and
+# prints one table: figure, ours, peer, ratio, target, verdict.
+#
+#   bash bench/run_benchmarks.sh
+#
+# From a fresh clone on Debian 12 as root (or with sudo): installs what is
+# missing (jq hyperfine time openssl and the build tools), builds a Release
+# build of its own, makes its inputs in a temporary directory that is removed
+# afterwards (1 GiB of disk), and exits 0 when every target is met, 1 when one
+# is missed or a command fails. Takes a few minutes on 2 cores.
+#
+# Environment:
+#   BENCH_BUILD_DIR   build directory (default <repo>/build-bench)
+#   BENCH_RUNS_LARGE  hyperfine runs for the 1 GiB figures (default 5)
+#   BENCH_RUNS_MEDIUM hyperfine runs for the 10,000-event receipt (default 10)
+#   BENCH_RUNS_SMALL  hyperfine runs for the small-receipt figures (default 40)
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=${BENCH_BUILD_DIR:-$repo/build-bench}
+runs_large=${BENCH_RUNS_LARGE:-5}
+runs_medium=${BENCH_RUNS_MEDIUM:-10}
+runs_small=${BENCH_RUNS_SMALL:-40}
+gib=1073741824
+
+say() { printf '%s\n' "$*" >&2; }
+
+# --- tools ------------------------------------------------------------------
+
+packages=(jq hyperfine time openssl g++ cmake ninja-build libssl-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]} > 0)); then
+  say "installing: ${missing[*]}"
+  sudo=()
+  if ((EUID != 0)); then sudo=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  # Another apt run may hold the lock for a while; wait for it rather than fail.
+  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q >/dev/null
+  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends \
+    "${missing[@]}" >/dev/null
+fi
+
+# --- build ------------------------------------------------------------------
+
+say "building Release in $build"
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" --target vouchtrail bench_receipt -j "$(nproc)" >/dev/null
+vt=$build/vouchtrail
+
+# --- inputs -----------------------------------------------------------------
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+q() { printf '%q' "$1"; }  # quoting that hyperfine's own word splitting (-N) reads
+
+fail() {
+  say "error: $*"
+  exit 1
+}
+
+say "making inputs in $work"
+"$vt" new --out "$work/empty.json" --actor bench --authorization bench --summary bench \
+  >/dev/null 2>"$work/err.txt" || fail "vouchtrail new: $(head -c 300 "$work/err.txt")"
+cp "$work/empty.json" "$work/two.json"
+for step in 1 2; do
+  "$vt" record --receipt "$work/two.json" --tool deploy \
+    --input-json "{\"step\":$step}" --output-json '{"status":"ok"}' \
+    >/dev/null 2>"$work/err.txt" || fail "vouchtrail record: $(head -c 300 "$work/err.txt")"
+done
+cp "$work/empty.json" "$work/smoke.json"
+"$vt" run --receipt "$work/smoke.json" -- true >/dev/null 2>"$work/err.txt" ||
+  fail "vouchtrail run: $(head -c 300 "$work/err.txt")"
+"$build/bench_receipt" --write "$work/big.json"
+"$build/bench_receipt" --write "$work/big-sealed.json" --sealed
+"$vt" verify "$work/big-sealed.json" >/dev/null 2>"$work/err.txt" ||
+  fail "vouchtrail verify: $(head -c 300 "$work/err.txt")"
+head -c "$gib" /dev/urandom >"$work/blob.bin"
+cat "$work/blob.bin" >/dev/null  # into the page cache
+
+# --- measuring --------------------------------------------------------------
+
+# bench NAME RUNS [hyperfine options...]: one hyperfine run, no shell between
+# hyperfine and the commands, results in $work/NAME.json.
+bench() {
+  local name=$1 runs=$2
+  shift 2
+  say ""
+  say "== $name"
+  hyperfine -N --style basic --warmup 1 --runs "$runs" --export-json "$work/$name.json" "$@" >&2
+}
+
+# median NAME COMMAND_NAME: median seconds of one command of a run.
+median() {
+  jq -r --arg n "$2" '.results[] | select(.command == $n) | .median' "$work/$1.json"
+}
+
+# peak_kib COMMAND...: the largest peak RSS, in KiB, of three runs of the
+# command (its own, or of its largest reaped child for a shell pipeline).
+peak_kib() {
+  local best=0 kib _
+  for _ in 1 2 3; do
+    /usr/bin/time -f %M -o "$work/rss.txt" "$@" >/dev/null 2>&1
+    kib=$(tail -n 1 "$work/rss.txt")
+    ((kib > best)) && best=$kib
+  done
+  echo "$best"
+}
+
+bench artifact "$runs_large" \
+  --prepare "cp $(q "$work/empty.json") $(q "$work/r1.json")" \
+  -n record "$vt record --receipt $(q "$work/r1.json") --tool build --artifact $(q "$work/blob.bin")" \
+  -n openssl "openssl dgst -sha256 $(q "$work/blob.bin")" \
+  -n sha256sum "sha256sum $(q "$work/blob.bin")"
+
+bench pipe "$runs_large" \
+  --prepare "cp $(q "$work/empty.json") $(q "$work/r2.json")" \
+  -n run "$vt run --receipt $(q "$work/r2.json") -- head -c $gib /dev/zero" \
+  -n pipe "sh -c 'head -c $gib /dev/zero | cat > /dev/null'"
+cp "$work/empty.json" "$work/r2.json"
+run_kib=$(peak_kib "$vt" run --receipt "$work/r2.json" -- head -c "$gib" /dev/zero)
+pipe_kib=$(peak_kib sh -c "head -c $gib /dev/zero | cat > /dev/null")
+
+bench large "$runs_medium" \
+  --prepare "cp $(q "$work/big.json") $(q "$work/r3.json")" \
+  -n record "$vt record --receipt $(q "$work/r3.json") --tool deploy --input-json $(q '{"step":1}') --output-json $(q '{"status":"ok"}')" \
+  -n verify "$vt verify $(q "$work/big-sealed.json")" \
+  -n jq "jq . $(q "$work/r3.json")"
+
+bench small "$runs_small" \
+  --prepare "cp $(q "$work/two.json") $(q "$work/r4.json")" \
+  -n record "$vt record --receipt $(q "$work/r4.json") --tool deploy --input-json $(q '{"step":3}')" \
+  -n openssl "openssl dgst -sha256 $(q "$work/r4.json")" \
+  -n run "$vt run --receipt $(q "$work/r4.json") -- true" \
+  -n true "true"
+
+# --- table ------------------------------------------------------------------
+
+missed=0
+rows=()
+# row FIGURE OURS PEER RATIO TARGET VERDICT
+row() { rows+=("$(printf '| %s | %s | %s | %s | %s | %s |' "$@")"); }
+
+# throughput FIGURE RUN OURS PEER BYTES: ratio of throughputs, at least 0.95 or 0.80.
+throughput() {
+  local figure=$1 run=$2 ours peer bytes=$5 min=$6
+  ours=$(median "$run" "$3")
+  peer=$(median "$run" "$4")
+  local cells
+  cells=$(awk -v o="$ours" -v p="$peer" -v b="$bytes" -v m="$min" 'BEGIN {
+    r = p / o
+    printf "%.2f GiB/s\t%.2f GiB/s\t%.2f\t%s", b / o / 2^30, b / p / 2^30, r, (m == "" ? "" : (r >= m ? "met" : "MISSED"))
+  }')
+  IFS=$'\t' read -r o p r v <<<"$cells"
+  [[ $v == MISSED ]] && missed=1
+  row "$figure" "$o" "$p" "$r" "${min:+>= $min}" "${v:--}"
+}
+
+# time_ratio FIGURE RUN OURS PEER MAX: ratio of median times, at most MAX
+# (empty MAX: reported only, with our overhead in milliseconds).
+time_ratio() {
+  local figure=$1 run=$2 ours peer max=$5
+  ours=$(median "$run" "$3")
+  peer=$(median "$run" "$4")
+  local cells
+  cells=$(awk -v o="$ours" -v p="$peer" -v m="$max" 'BEGIN {
+    r = o / p
+    printf "%.1f ms\t%.1f ms\t%.2f\t%s", o * 1000, p * 1000, r,
+      (m == "" ? sprintf("overhead %+.1f ms", (o - p) * 1000) : (r <= m ? "met" : "MISSED"))
+  }')
+  IFS=$'\t' read -r o p r v <<<"$cells"
+  [[ $v == MISSED ]] && missed=1
+  local target="reported"
+  [[ -n $max ]] && target="<= $max"
+  row "$figure" "$o" "$p" "$r" "$target" "$v"
+}
+
+throughput "record --artifact, 1 GiB file (vs openssl dgst -sha256)" artifact record openssl "$gib" 0.95
+throughput "record --artifact, 1 GiB file (vs sha256sum)" artifact record sha256sum "$gib" ""
+throughput "run, 1 GiB on stdout (vs head | cat > /dev/null)" pipe run pipe "$gib" 0.80
+rss_cells=$(awk -v o="$run_kib" -v p="$pipe_kib" 'BEGIN {
+  printf "%.1f MiB\t%.1f MiB\t%.2f\t%s", o / 1024, p / 1024, o / p, (o <= 16 * 1024 ? "met" : "MISSED") }')
+IFS=$'\t' read -r o p r v <<<"$rss_cells"
+[[ $v == MISSED ]] && missed=1
+row "run, 1 GiB on stdout: peak RSS (vs the pipe's largest process)" "$o" "$p" "$r" "<= 16 MiB" "$v"
+time_ratio "record on a 10,000-event receipt (vs jq .)" large record jq 1.0
+time_ratio "verify a sealed 10,000-event receipt (vs jq .)" large verify jq 1.0
+time_ratio "record on a 2-event receipt (vs openssl dgst -sha256)" small record openssl 1.0
+time_ratio "run -- true on a 2-event receipt (vs true)" small run true ""
+
+echo
+echo "$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(uname -sr)"
+echo "medians of hyperfine runs; throughput ratio = ours / peer's throughput, time ratio = ours / peer's time"
+echo
+echo "| figure | ours | peer | ratio | target | verdict |"
+echo "|---|---|---|---|---|---|"
+printf '%s\n' "${rows[@]}"
+if ((missed)); then
+  echo
+  echo "a target was missed"
+fi
+exit "$missed"
