@@ -137,6 +137,18 @@ TEST(KeyFileTest, GeneratedKeyFileSigns) {
   EXPECT_NE(other.value().private_key, key.value().private_key);
 }
 
+TEST(KeyFileTest, WipingLeavesNoUsablePrivateKey) {
+  auto key = generate_key_file();
+  ASSERT_TRUE(key.ok());
+  const std::string public_key = key.value().public_key;
+  wipe_private_key(key.value());
+  EXPECT_EQ(key.value().private_key, "");
+  EXPECT_EQ(key.value().public_key, public_key);
+  auto signing_key = signing_key_from_key_file(key.value());
+  ASSERT_FALSE(signing_key.ok());
+  EXPECT_EQ(signing_key.error().message, "Ed25519 private key must be 32 bytes");
+}
+
 TEST(KeyFileTest, SigningKeyChecksRunInOrder) {
   auto key = generate_key_file();
   auto other = generate_key_file();

@@ -86,6 +86,8 @@ KeyReadResult read_key_file(const std::string& path) {
   return {std::move(key).value(), {KeyReadErrorKind::kRead, ""}};
 }
 
+void wipe_private_key(format::KeyFile& key) { wipe(key.private_key); }
+
 Result<SigningKey> signing_key_from_key_file(const format::KeyFile& key) {
   if (key.algorithm != kAlgorithm) return Error{"unsupported key algorithm"};
   std::optional<std::string> seed = base64_decode(key.private_key);

@@ -55,6 +55,11 @@ struct KeyReadResult {
 };
 KeyReadResult read_key_file(const std::string& path);
 
+// Overwrites the private key text of a KeyFile the caller holds (from
+// generate_key_file or read_key_file) and empties it; call it once the key
+// has been written or used, so the seed does not linger in freed memory.
+void wipe_private_key(format::KeyFile& key);
+
 // Checks in order: "unsupported key algorithm", "key contains invalid
 // base64", "Ed25519 private key must be 32 bytes", "key file public/private
 // key mismatch".
