@@ -109,6 +109,8 @@ Result<format::Receipt> write_open_receipt(const std::string& receipt_path,
   auto key = integrity::generate_key_file();
   if (!key.ok()) return key.error();
   Status key_written = integrity::write_key_file(key_path, key.value());
+  // Sealing uses the key as read back from its file, so this copy is done.
+  integrity::wipe_private_key(key.value());
   if (!key_written.ok()) return key_written.error();
   Status appended = integrity::append_event(receipt.value(), policy_decision());
   if (!appended.ok()) return appended.error();
@@ -129,6 +131,7 @@ Status seal_and_render(format::Receipt& receipt, const std::string& receipt_path
   integrity::KeyReadResult key = integrity::read_key_file(key_path);
   if (!key.ok()) return Error{key.error.text};
   Status sealed = integrity::seal_receipt(receipt, *key.key);
+  integrity::wipe_private_key(*key.key);
   if (!sealed.ok()) return sealed;
   Status written = format::write_receipt(receipt_path, receipt);
   if (!written.ok()) return written;
@@ -151,7 +154,7 @@ CommandOutcome run_demo(std::ostream& out, std::ostream&) {
   }
 
   std::string receipt_path = join(directory, "docs-deployment.receipt.json");
-  std::string key_path = format::shown_path(receipt_path) + ".key";
+  std::string key_path = default_key_path(receipt_path);
   std::string html_path = join(directory, "docs-deployment.receipt.html");
   auto receipt = write_open_receipt(receipt_path, key_path, artifact_path);
   if (!receipt.ok()) return fail(receipt.error().message);

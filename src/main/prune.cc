@@ -81,7 +81,7 @@ Status delete_receipt(const std::string& path) {
   std::string shown = format::shown_path(path);
   Status deleted = delete_file(path);
   if (!deleted.ok()) return Error{"could not delete " + shown + ": " + deleted.error().message};
-  std::string key = shown + ".key";
+  std::string key = default_key_path(path);
   if (format::path_exists(key)) {
     Status key_deleted = delete_file(key);
     if (!key_deleted.ok()) {
