@@ -32,8 +32,9 @@ RunResult vt_in(const TempDir& dir, const std::vector<std::string>& args, RunOpt
 }
 
 std::vector<std::string> new_args(const std::string& out, std::vector<std::string> more = {}) {
-  std::vector<std::string> args{"new",           "--out",        out,  "--actor", "ci@runner.example",
-                                "--authorization", "ticket 7", "--summary", "Deploy docs"};
+  std::vector<std::string> args{
+      "new",      "--out",     out,          "--actor", "ci@runner.example", "--authorization",
+      "ticket 7", "--summary", "Deploy docs"};
   args.insert(args.end(), more.begin(), more.end());
   return args;
 }
@@ -57,8 +58,8 @@ std::string recorded_line(const format::Receipt& receipt) {
 
 TEST(NewCommandTest, WritesOpenReceiptAndOwnerOnlyKeyBesideIt) {
   TempDir dir;
-  RunResult r = vt_in(dir, new_args("r.json", {"--scope", "docs", "--scope", "site",
-                                               "--redact-env", "DEPLOY_TOKEN"}));
+  RunResult r = vt_in(dir, new_args("r.json", {"--scope", "docs", "--scope", "site", "--redact-env",
+                                               "DEPLOY_TOKEN"}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
@@ -72,8 +73,8 @@ TEST(NewCommandTest, WritesOpenReceiptAndOwnerOnlyKeyBesideIt) {
   EXPECT_EQ(receipt.chain_head, integrity::kGenesis);
   EXPECT_FALSE(receipt.proof.has_value());
   EXPECT_EQ(receipt.created_at, receipt.updated_at);
-  EXPECT_EQ(receipt.subject, (format::Subject{"Deploy docs", "ci@runner.example", "ticket 7",
-                                              {"docs", "site"}}));
+  EXPECT_EQ(receipt.subject,
+            (format::Subject{"Deploy docs", "ci@runner.example", "ticket 7", {"docs", "site"}}));
   EXPECT_EQ(receipt.policy, (format::Policy{30, true, {"DEPLOY_TOKEN"}}));
   EXPECT_EQ(test::read_file(dir.file("r.json")).back(), '}');
 
@@ -90,8 +91,8 @@ TEST(NewCommandTest, WritesOpenReceiptAndOwnerOnlyKeyBesideIt) {
 
 TEST(NewCommandTest, WritesKeyWhereToldCreatingItsDirectories) {
   TempDir dir;
-  RunResult r = vt_in(dir, new_args("r.json", {"--key", "keys/deploy.key", "--retention-days",
-                                               "3650"}));
+  RunResult r =
+      vt_in(dir, new_args("r.json", {"--key", "keys/deploy.key", "--retention-days", "3650"}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "Created open receipt r.json\n"
@@ -112,13 +113,29 @@ TEST(NewCommandTest, RefusesExistingReceiptOrKeyBeforeCreatingAnything) {
     const char* never_created;
   };
   const Case cases[] = {
-      {"receipt file", "r.json", false, {}, "r.json already exists; refusing to overwrite",
+      {"receipt file",
+       "r.json",
+       false,
+       {},
+       "r.json already exists; refusing to overwrite",
        "r.json.key"},
-      {"empty receipt directory", "r.json", true, {}, "r.json already exists; refusing to overwrite",
+      {"empty receipt directory",
+       "r.json",
+       true,
+       {},
+       "r.json already exists; refusing to overwrite",
        "r.json.key"},
-      {"default key", "r.json.key", false, {}, "r.json.key already exists; refusing to overwrite",
+      {"default key",
+       "r.json.key",
+       false,
+       {},
+       "r.json.key already exists; refusing to overwrite",
        "r.json"},
-      {"given key", "k.key", false, {"--key", "k.key"}, "k.key already exists; refusing to overwrite",
+      {"given key",
+       "k.key",
+       false,
+       {"--key", "k.key"},
+       "k.key already exists; refusing to overwrite",
        "r.json"},
   };
   for (const Case& c : cases) {
@@ -179,9 +196,8 @@ TEST_F(RecordCommandTest, AppendsDeclaredEventsToTheChain) {
   env.set_env = {{"VT_DEPLOY_TOKEN", "hunter2"}};
   RunResult first = record({"--kind", "approval", "--input-json",
                             R"({"target":"prod-7","api_key":{"id":1},"note":"via hunter2"})",
-                            "--output-json", " [1, -2, 2.5, \"ok prod-7\"] \n\t",
-                            "--exit-code=-1", "--artifact", "a.txt", "--artifact", "empty.bin",
-                            "--redact", "prod-7"},
+                            "--output-json", " [1, -2, 2.5, \"ok prod-7\"] \n\t", "--exit-code=-1",
+                            "--artifact", "a.txt", "--artifact", "empty.bin", "--redact", "prod-7"},
                            env);
   ASSERT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.err, "");
@@ -203,10 +219,11 @@ TEST_F(RecordCommandTest, AppendsDeclaredEventsToTheChain) {
   ASSERT_TRUE(input.ok() && output.ok());
   EXPECT_EQ(e.input, input.value());
   EXPECT_EQ(e.output, output.value());
-  EXPECT_EQ(e.artifacts,
-            (std::vector<format::Artifact>{
-                {"a.txt", kAbcDigest, 3},
-                {"empty.bin", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855", 0}}));
+  EXPECT_EQ(
+      e.artifacts,
+      (std::vector<format::Artifact>{
+          {"a.txt", kAbcDigest, 3},
+          {"empty.bin", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855", 0}}));
 
   RunResult second = record({});
   ASSERT_EQ(second.status, 0) << second.err;
@@ -236,8 +253,10 @@ TEST_F(RecordCommandTest, JsonOptionsTakeExactlyOneValue) {
   const Case cases[] = {
       {"--input-json", "{\"a\":1} {\"b\":2}",
        "--input-json is not valid JSON: trailing characters at line 1 column 9"},
-      {"--output-json", "", "--output-json is not valid JSON: EOF while parsing a value at line 1 column 0"},
-      {"--output-json", "{\"a\":1,}", "--output-json is not valid JSON: trailing comma at line 1 column 8"},
+      {"--output-json", "",
+       "--output-json is not valid JSON: EOF while parsing a value at line 1 column 0"},
+      {"--output-json", "{\"a\":1,}",
+       "--output-json is not valid JSON: trailing comma at line 1 column 8"},
       {"--input-json", std::string(128, '[') + std::string(128, ']'),
        "--input-json is not valid JSON: recursion limit exceeded at line 1 column 128"},
       {"--input-json", "{\"a\":1}  \r\n", ""},
