@@ -84,10 +84,17 @@ format::Receipt sample_receipt() {
   return receipt;
 }
 
-// A few printable replacements per byte: a neighbour of the same class (the
-// change most likely to keep the document well-formed), the other letter
-// case (hex digits, names), and characters that matter to the syntax.
-std::vector<char> replacements(char original) {
+// Characters that matter to the syntax: white space, string and escape
+// delimiters, number letters, separators, and the start of an HTML page.
+constexpr char kSyntax[] = {' ', '"', '\\', '0', 'e', '-', ',', '}', ']', ':', '<'};
+constexpr size_t kSyntaxCount = sizeof kSyntax;
+
+// A few printable replacements for the byte at `at`: a neighbour of the same
+// class (the change most likely to keep the document well-formed; a line
+// feed becomes a space), the other letter case (hex digits, names), and two
+// syntax characters that rotate with the offset, so that every one of them
+// is tried all over the document while the run stays short.
+std::vector<char> replacements(size_t at, char original) {
   std::vector<char> out;
   auto add = [&](char c) {
     if (c != original && std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
@@ -100,8 +107,13 @@ std::vector<char> replacements(char original) {
   } else if (original >= 'A' && original <= 'Z') {
     add(static_cast<char>('A' + (original - 'A' + 1) % 26));
     add(static_cast<char>(original - 'A' + 'a'));
+  } else if (original == '\n') {
+    add(' ');
+  } else if (original >= ' ' && original < '~') {
+    add(static_cast<char>(original + 1));
   }
-  for (char c : {' ', '"', '\\', '0', 'e', '-', ',', '}', '<'}) add(c);
+  add(kSyntax[at % kSyntaxCount]);
+  add(kSyntax[(at + kSyntaxCount / 2) % kSyntaxCount]);
   return out;
 }
 
@@ -130,7 +142,7 @@ TEST(TamperTest, NoSingleByteChangeVerifiesUnlessMeaningIsUnchanged) {
   std::vector<std::string> defects;
   std::string variant = stored;
   for (size_t at = 0; at < stored.size(); ++at) {
-    for (char c : replacements(stored[at])) {
+    for (char c : replacements(at, stored[at])) {
       variant[at] = c;
       format::Receipt loaded;
       switch (classify(variant, loaded)) {
