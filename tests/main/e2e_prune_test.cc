@@ -28,13 +28,13 @@ std::string rfc3339(std::chrono::sys_seconds time, int offset_hours = 0) {
   auto day = chrono::floor<chrono::days>(local);
   chrono::year_month_day date{day};
   chrono::hh_mm_ss<chrono::seconds> clock{local - day};
-  char text[40];
+  char text[96];
   std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
                 static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
                 static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
                 static_cast<int>(clock.seconds().count()));
   if (offset_hours == 0) return std::string(text) + "Z";
-  char offset[8];
+  char offset[24];
   std::snprintf(offset, sizeof offset, "%c%02d:00", offset_hours < 0 ? '-' : '+',
                 offset_hours < 0 ? -offset_hours : offset_hours);
   return std::string(text) + offset;
