@@ -103,6 +103,24 @@ TEST(NewCommandTest, WritesKeyWhereToldCreatingItsDirectories) {
   EXPECT_EQ(load(dir.file("r.json")).policy.retention_days, 3650u);
 }
 
+TEST(NewCommandTest, ShowsInvalidPathBytesAsReplacementAndBuildsKeyPathFromThatText) {
+  TempDir dir;
+  const std::string raw = "r\xFF.json";
+  const std::string shown = "r\uFFFD.json";
+  RunResult r = vt_in(dir, new_args(raw));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Created open receipt " + shown + "\nProtected signing key " + shown +
+                       ".key\nNext: vouchtrail run --receipt " + shown + " -- <command>\n");
+  EXPECT_TRUE(test::file_exists(dir.file(raw)));
+  EXPECT_TRUE(test::file_exists(dir.file(shown + ".key")));
+
+  // seal finds the key under the same built name.
+  ASSERT_EQ(vt_in(dir, {"record", "--receipt", raw, "--tool", "t"}).status, 0);
+  RunResult sealed = vt_in(dir, {"seal", "--receipt", raw});
+  EXPECT_EQ(sealed.status, 0) << sealed.err;
+  EXPECT_EQ(sealed.out, "Sealed " + shown + " \u00b7 1 events\n");
+}
+
 TEST(NewCommandTest, RefusesExistingReceiptOrKeyBeforeCreatingAnything) {
   struct Case {
     const char* name;
