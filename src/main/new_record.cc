@@ -24,7 +24,9 @@ namespace {
 // One JSON value from an option's text; the message names the option so the
 // user knows which of the two texts is wrong.
 Result<format::JsonValue> parse_json_argument(std::string_view option, std::string_view text) {
-  auto value = format::parse_json_value(text);
+  // Limited to what still fits inside a stored receipt: a deeper value would
+  // be recorded and then make every later load of the receipt fail.
+  auto value = format::parse_json_value(text, format::kMaxEventValueNesting);
   if (!value.ok()) {
     return Error{std::string(option) + " is not valid JSON: " + value.error().message};
   }

@@ -265,9 +265,8 @@ TEST_F(RecordCommandTest, JsonOptionsTakeExactlyOneValue) {
     std::string text;
     std::string error;  // empty: accepted
   };
-  // The nesting limit counts from the option's own value. A value that deep
-  // no longer fits the receipt's limit once stored four levels down, so the
-  // deepest row comes last.
+  // The nesting limit leaves room for the three levels above an event's
+  // input in the stored receipt, so the deepest accepted value still loads.
   const Case cases[] = {
       {"--input-json", "{\"a\":1} {\"b\":2}",
        "--input-json is not valid JSON: trailing characters at line 1 column 9"},
@@ -275,11 +274,12 @@ TEST_F(RecordCommandTest, JsonOptionsTakeExactlyOneValue) {
        "--output-json is not valid JSON: EOF while parsing a value at line 1 column 0"},
       {"--output-json", "{\"a\":1,}",
        "--output-json is not valid JSON: trailing comma at line 1 column 8"},
-      {"--input-json", std::string(128, '[') + std::string(128, ']'),
-       "--input-json is not valid JSON: recursion limit exceeded at line 1 column 128"},
+      {"--input-json", std::string(125, '[') + std::string(125, ']'),
+       "--input-json is not valid JSON: recursion limit exceeded at line 1 column 125"},
       {"--input-json", "{\"a\":1}  \r\n", ""},
       {"--output-json", "\"just text\"", ""},
-      {"--input-json", std::string(127, '[') + std::string(127, ']'), ""},
+      {"--input-json", std::string(124, '[') + std::string(124, ']'), ""},
+      {"--output-json", "[]", ""},
   };
   int events = 0;
   for (const Case& c : cases) {

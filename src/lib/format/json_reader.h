@@ -17,8 +17,17 @@ namespace vt::format {
 // brace (missing member), the key (unknown or duplicate member) or the value
 // (wrong type or value).
 
-// Exactly one free-form value, then only JSON white space.
-Result<JsonValue> parse_json_value(std::string_view text);
+// The nesting limit of a whole document.
+inline constexpr int kMaxNesting = 127;
+
+// An event's input and output sit three levels down in a receipt (the
+// receipt object, the events array, the event object), so a value nested
+// deeper than this would make the receipt it is stored in unreadable.
+inline constexpr int kMaxEventValueNesting = kMaxNesting - 3;
+
+// Exactly one free-form value, then only JSON white space, nested at most
+// `max_depth` deep.
+Result<JsonValue> parse_json_value(std::string_view text, int max_depth = kMaxNesting);
 
 // A whole receipt document with the record rules: unknown, duplicate and
 // missing members fail, records may also be arrays in declaration order.

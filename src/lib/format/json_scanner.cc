@@ -61,7 +61,7 @@ Error JsonScanner::error() const {
 }
 
 bool JsonScanner::enter() {
-  if (++depth_ > kMaxDepth) return fail("recursion limit exceeded");
+  if (++depth_ > max_depth_) return fail("recursion limit exceeded");
   return true;
 }
 

@@ -19,7 +19,8 @@ class JsonScanner {
   static constexpr int kEnd = -1;
   static constexpr int kMaxDepth = 127;
 
-  explicit JsonScanner(std::string_view text) : text_(text) {}
+  explicit JsonScanner(std::string_view text, int max_depth = kMaxDepth)
+      : text_(text), max_depth_(max_depth) {}
 
   // Skips JSON white space and returns the next byte (0-255) without
   // consuming it, or kEnd.
@@ -70,6 +71,7 @@ class JsonScanner {
 
   std::string_view text_;
   size_t pos_ = 0;
+  int max_depth_;
   int depth_ = 0;
   std::string error_;
   size_t error_pos_ = 0;
