@@ -86,6 +86,13 @@ Status close_checked(UniqueFd file) {
   return {};
 }
 
+Status sync_directory(const std::string& directory) {
+  UniqueFd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return last_system_error();
+  if (::fsync(dir.get()) != 0) return last_system_error();
+  return {};
+}
+
 }  // namespace
 
 Result<InputFile> InputFile::open(const std::string& path) {
@@ -118,10 +125,8 @@ std::string temporary_path(const std::string& path) {
 // The temporary is created fresh and exclusively: a stale one is removed
 // first, and O_EXCL | O_NOFOLLOW means a name planted in the meantime (a
 // link, another user's file) makes the write fail instead of being written
-// through. The rename alone makes readers see the old file or the new one,
-// never a partial one. Nothing is forced to stable storage: one fsync cost
-// more than the whole rest of a small `record` (about 15 ms on a virtual
-// disk), and flushing is left to the system.
+// through. The data and then the rename are synced, so a crash leaves the
+// old file or the new one, never a partial one.
 Status write_atomic(const std::string& path, std::string_view bytes,
                     std::optional<mode_t> mode) {
   if (path.empty()) return Error{system_error_text(ENOENT)};
@@ -139,12 +144,13 @@ Status write_atomic(const std::string& path, std::string_view bytes,
   if (!file.valid()) return last_system_error();
   Status written = write_all(file.get(), bytes);
   if (!written.ok()) return written;
+  if (::fsync(file.get()) != 0) return last_system_error();
   Status closed = close_checked(std::move(file));
   if (!closed.ok()) return closed;
 
   // A failed rename leaves the temporary in place for inspection.
   if (::rename(temporary.c_str(), path.c_str()) != 0) return last_system_error();
-  return {};
+  return sync_directory(directory.empty() ? "." : directory);
 }
 
 Status write_receipt(const std::string& path, const Receipt& receipt) {

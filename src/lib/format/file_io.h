@@ -43,8 +43,8 @@ class InputFile {
 
 // Replaces `path` with `bytes` through "<name>.tmp" in the same directory,
 // creating missing parents. The temporary is created exclusively (after
-// removing a stale one) with `mode` (0666 before umask when none), closed
-// and renamed; nothing is forced to stable storage. Error: the bare cause.
+// removing a stale one) with `mode` (0666 before umask when none), synced,
+// renamed, and the directory synced. Error: the bare cause.
 Status write_atomic(const std::string& path, std::string_view bytes,
                     std::optional<mode_t> mode = std::nullopt);
 
