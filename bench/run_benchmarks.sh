@@ -13,14 +13,14 @@
 #
 # Environment:
 #   BENCH_BUILD_DIR   build directory (default <repo>/build-bench)
-#   BENCH_RUNS_LARGE  hyperfine runs for the 1 GiB figures (default 5)
+#   BENCH_RUNS_LARGE  hyperfine runs for the 1 GiB figures (default 10)
 #   BENCH_RUNS_MEDIUM hyperfine runs for the 10,000-event receipt (default 10)
 #   BENCH_RUNS_SMALL  hyperfine runs for the small-receipt figures (default 40)
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD_DIR:-$repo/build-bench}
-runs_large=${BENCH_RUNS_LARGE:-5}
+runs_large=${BENCH_RUNS_LARGE:-10}
 runs_medium=${BENCH_RUNS_MEDIUM:-10}
 runs_small=${BENCH_RUNS_SMALL:-40}
 gib=1073741824
@@ -83,6 +83,9 @@ head -c "$gib" /dev/urandom >"$work/blob.bin"
 cat "$work/blob.bin" >/dev/null  # into the page cache
 
 # --- measuring --------------------------------------------------------------
+
+# Other work on the machine skews every figure here; the table shows the load.
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # bench NAME RUNS [hyperfine options...]: one hyperfine run, no shell between
 # hyperfine and the commands, results in $work/NAME.json.
@@ -181,7 +184,7 @@ time_ratio() {
 
 throughput "record --artifact, 1 GiB file (vs openssl dgst -sha256)" artifact record openssl "$gib" 0.95
 throughput "record --artifact, 1 GiB file (vs sha256sum)" artifact record sha256sum "$gib" ""
-throughput "run, 1 GiB on stdout (vs head | cat > /dev/null)" pipe run pipe "$gib" 0.80
+throughput "run, 1 GiB on stdout (vs the same command piped to cat)" pipe run pipe "$gib" 0.80
 rss_cells=$(awk -v o="$run_kib" -v p="$pipe_kib" 'BEGIN {
   printf "%.1f MiB\t%.1f MiB\t%.2f\t%s", o / 1024, p / 1024, o / p, (o <= 16 * 1024 ? "met" : "MISSED") }')
 IFS=$'\t' read -r o p r v <<<"$rss_cells"
@@ -193,7 +196,8 @@ time_ratio "record on a 2-event receipt (vs openssl dgst -sha256)" small record 
 time_ratio "run -- true on a 2-event receipt (vs true)" small run true ""
 
 echo
-echo "$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(uname -sr)"
+echo "$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(uname -sr)," \
+  "load average at the start $load_before, at the end $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "medians of hyperfine runs; throughput ratio = ours / peer's throughput, time ratio = ours / peer's time"
 echo
 echo "| figure | ours | peer | ratio | target | verdict |"
