@@ -27,6 +27,7 @@ using format::UniqueFd;
 // Large enough that a chatty child costs few syscalls; reused for every read
 // so that memory stays flat however much the child writes.
 constexpr size_t kReadChunk = 65536;
+constexpr int kReadsPerWakeup = 64;
 
 struct Pipe {
   UniqueFd read_end;
@@ -37,10 +38,23 @@ Error system_error(int error_number) {
   return Error{format::system_error_text(error_number)};
 }
 
+// A larger pipe lets a fast writer run ahead of us instead of waking us
+// for every 64 KiB; the system may refuse the size, and the default works.
+constexpr int kPipeBytes = 1 << 20;
+
+// Our read end is non-blocking so that one poll can be followed by reads
+// until the pipe is empty; the child's write end stays blocking, as a
+// command expects of its standard output.
 Result<Pipe> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return system_error(errno);
-  return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+  Pipe pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+  (void)::fcntl(pipe.read_end.get(), F_SETPIPE_SZ, kPipeBytes);
+  const int flags = ::fcntl(pipe.read_end.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(pipe.read_end.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
+    return system_error(errno);
+  }
+  return pipe;
 }
 
 // Owns the spawn attribute and file action objects for one spawn.
@@ -143,16 +157,22 @@ Status drain(UniqueFd& out_fd, UniqueFd& err_fd, CapturedStream& out, CapturedSt
     }
     for (size_t i = 0; i < 2; ++i) {
       if (polled[i].fd < 0 || polled[i].revents == 0) continue;
-      ssize_t n = ::read(polled[i].fd, buffer.get(), kReadChunk);
-      if (n < 0) {
-        if (errno == EINTR || errno == EAGAIN) continue;
-        return system_error(errno);
+      // Empty the pipe before polling again: one poll per read doubled the
+      // system calls of a command that writes fast. The bound keeps one
+      // endless stream from starving the other.
+      for (int reads = 0; reads < kReadsPerWakeup; ++reads) {
+        ssize_t n = ::read(polled[i].fd, buffer.get(), kReadChunk);
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          if (errno == EAGAIN) break;
+          return system_error(errno);
+        }
+        if (n == 0) {
+          fds[i]->reset();
+          break;
+        }
+        capture(*streams[i], buffer.get(), static_cast<size_t>(n));
       }
-      if (n == 0) {
-        fds[i]->reset();
-        continue;
-      }
-      capture(*streams[i], buffer.get(), static_cast<size_t>(n));
     }
   }
   return {};
