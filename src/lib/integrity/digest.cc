@@ -1,26 +1,26 @@
 #include "integrity/digest.h"
 
-// The SHA256_* calls are deprecated in OpenSSL 3 in favour of fetching the
-// digest from a provider, but that fetch activates the provider store, reads
-// the system configuration and fills the algorithm name map: about half of
-// the instructions of a whole `record` on a small receipt. These calls run
-// the same assembly (CPU SHA extensions included) with none of that.
-#define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/sha.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
 
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "format/file_io.h"
 #include "format/utf8.h"
+#include "integrity/openssl_ptr.h"
 
 namespace vt::integrity {
 namespace {
 
 constexpr size_t kReadBufferSize = 32768;
 
-std::string hex_of(const unsigned char (&digest)[SHA256_DIGEST_LENGTH]) {
-  return hex(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+// Fetched once: an implicit fetch by name on every digest would take the
+// provider store's lock each time.
+const EVP_MD* sha256() {
+  static const EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return md;
 }
 
 }  // namespace
@@ -37,13 +37,16 @@ std::string hex(std::string_view bytes) {
 }
 
 std::string digest_hex(std::string_view bytes) {
-  // These cannot fail: they only update the context in memory.
-  SHA256_CTX context;
-  SHA256_Init(&context);
-  SHA256_Update(&context, bytes.data(), bytes.size());
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256_Final(digest, &context);
-  return hex_of(digest);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  const EVP_MD* md = sha256();
+  if (md == nullptr || EVP_Digest(bytes.data(), bytes.size(), digest, &length, md, nullptr) != 1) {
+    // SHA-256 of the default provider fails only when memory runs out, which
+    // the library leaves to std::bad_alloc everywhere else too.
+    ERR_clear_error();
+    throw std::bad_alloc();
+  }
+  return hex(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 Result<format::Artifact> hash_artifact(const std::string& path) {
@@ -51,23 +54,33 @@ Result<format::Artifact> hash_artifact(const std::string& path) {
   auto file = format::InputFile::open(path);
   if (!file.ok()) return Error{"could not read artifact " + shown + ": " + file.error().message};
 
+  MdCtxPtr context(EVP_MD_CTX_new());
+  const EVP_MD* md = sha256();
+  auto library_failure = [&] {
+    ERR_clear_error();
+    return Error{"could not hash artifact " + shown + ": SHA-256 is unavailable"};
+  };
+  if (!context || md == nullptr || EVP_DigestInit_ex(context.get(), md, nullptr) != 1) {
+    return library_failure();
+  }
+
   // The bytes go from the read straight into the digest: no copies, so the
   // file streams at the speed of the CPU's SHA instructions.
-  SHA256_CTX context;
-  SHA256_Init(&context);
   auto buffer = std::make_unique_for_overwrite<char[]>(kReadBufferSize);
   uint64_t count = 0;
   for (;;) {
     auto got = file.value().read_some(buffer.get(), kReadBufferSize);
     if (!got.ok()) return Error{"could not hash artifact " + shown + ": " + got.error().message};
     if (got.value() == 0) break;
-    SHA256_Update(&context, buffer.get(), got.value());
+    if (EVP_DigestUpdate(context.get(), buffer.get(), got.value()) != 1) return library_failure();
     count += got.value();
   }
 
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256_Final(digest, &context);
-  return format::Artifact{shown, hex_of(digest), count};
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return library_failure();
+  return format::Artifact{
+      shown, hex(std::string_view(reinterpret_cast<const char*>(digest), length)), count};
 }
 
 }  // namespace vt::integrity
