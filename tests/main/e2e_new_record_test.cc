@@ -18,8 +18,10 @@ namespace fs = std::filesystem;
 using test::RunOptions;
 using test::RunResult;
 using test::TempDir;
+using test::expect_failure;
+using test::kMissingFile;
+using test::load;
 
-constexpr const char* kMissingFile = "No such file or directory (os error 2)";
 constexpr const char* kFileExists = "File exists (os error 17)";
 // SHA-256 of "abc".
 constexpr const char* kAbcDigest =
@@ -37,18 +39,6 @@ std::vector<std::string> new_args(const std::string& out, std::vector<std::strin
       "ticket 7", "--summary", "Deploy docs"};
   args.insert(args.end(), more.begin(), more.end());
   return args;
-}
-
-format::Receipt load(const std::string& path) {
-  auto receipt = format::load_receipt(path);
-  EXPECT_TRUE(receipt.ok()) << receipt.error().message;
-  return receipt.ok() ? receipt.value() : format::Receipt{};
-}
-
-void expect_failure(const RunResult& r, const std::string& message) {
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "error: " + message + "\n");
 }
 
 std::string recorded_line(const format::Receipt& receipt) {

@@ -17,8 +17,9 @@ namespace {
 using test::RunOptions;
 using test::RunResult;
 using test::TempDir;
+using test::kMissingFile;
+using test::load;
 
-constexpr const char* kMissingFile = "No such file or directory (os error 2)";
 
 format::Receipt open_receipt(std::vector<std::string> redact_env = {}) {
   auto receipt = integrity::create_receipt({"Build docs", "ci@runner.example", "ticket 7", {}},
@@ -44,12 +45,6 @@ format::Receipt sealed_receipt() {
     EXPECT_TRUE(integrity::seal_receipt(receipt, key.value()).ok());
   }
   return receipt;
-}
-
-format::Receipt load(const std::string& path) {
-  auto receipt = format::load_receipt(path);
-  EXPECT_TRUE(receipt.ok()) << receipt.error().message;
-  return receipt.ok() ? receipt.value() : format::Receipt{};
 }
 
 RunResult run_in(const TempDir& dir, std::vector<std::string> options,

@@ -16,22 +16,12 @@ namespace {
 using test::RunOptions;
 using test::RunResult;
 using test::TempDir;
+using test::expect_failure;
+using test::kMissingFile;
+using test::load;
 
-constexpr const char* kMissingFile = "No such file or directory (os error 2)";
 constexpr const char* kNotice =
     "NOTICE Signatures prove bundle integrity, not identity, intent, or correctness.\n";
-
-format::Receipt load(const std::string& path) {
-  auto receipt = format::load_receipt(path);
-  EXPECT_TRUE(receipt.ok()) << receipt.error().message;
-  return receipt.ok() ? receipt.value() : format::Receipt{};
-}
-
-void expect_failure(const RunResult& r, const std::string& message) {
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "error: " + message + "\n");
-}
 
 std::string valid_text(const format::Receipt& receipt) {
   return "VALID  " + receipt.receipt_id + "\n       " + std::to_string(receipt.events.size()) +

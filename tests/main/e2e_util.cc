@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "format/load.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -200,6 +202,18 @@ void write_file(const std::string& path, std::string_view content) {
 bool file_exists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::exists(path, ec);
+}
+
+format::Receipt load(const std::string& path) {
+  auto receipt = format::load_receipt(path);
+  EXPECT_TRUE(receipt.ok()) << receipt.error().message;
+  return receipt.ok() ? receipt.value() : format::Receipt{};
+}
+
+void expect_failure(const RunResult& r, const std::string& message) {
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "error: " + message + "\n");
 }
 
 }  // namespace vt::test

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "format/records.h"
+
 // Helpers for end-to-end tests that run the built program as a child process.
 namespace vt::test {
 
@@ -58,5 +60,16 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, std::string_view content);
 // True when `path` exists (symbolic links followed).
 bool file_exists(const std::string& path);
+
+// The system's text for a missing file, as messages carry it.
+inline constexpr const char* kMissingFile = "No such file or directory (os error 2)";
+
+// Loads a receipt file; fails the current test (and returns an empty
+// receipt) when it cannot be loaded.
+format::Receipt load(const std::string& path);
+
+// A failed command: status 1, nothing on standard output, and exactly the
+// one error line on standard error.
+void expect_failure(const RunResult& r, const std::string& message);
 
 }  // namespace vt::test
