@@ -33,10 +33,6 @@ class JsonWriter {
   // Hands over the finished document and leaves the writer empty, ready
   // for another document.
   virtual Result<std::string> finish() = 0;
-  // A hint that about `bytes` more output will follow. Reserving room that
-  // is never written costs address space only, so emitters of large
-  // documents over-estimate rather than let the buffer double its way up.
-  virtual void reserve(size_t /*bytes*/) {}
 };
 
 // Canonical form (RFC 8785): members sorted by UTF-16 code units at every
@@ -63,7 +59,6 @@ class CompactWriter final : public JsonWriter {
   void signed_integer(int64_t n) override;
   void floating(double d) override;
   Result<std::string> finish() override;
-  void reserve(size_t bytes) override { out_.reserve(out_.size() + bytes); }
 
  private:
   struct Member {
@@ -108,7 +103,6 @@ class OrderedWriter : public JsonWriter {
   void signed_integer(int64_t n) override;
   void floating(double d) override;
   Result<std::string> finish() override;
-  void reserve(size_t bytes) override { out_.reserve(out_.size() + bytes); }
 
  protected:
   explicit OrderedWriter(bool indent) : indent_(indent) {}

@@ -112,52 +112,6 @@ void emit_proof(JsonWriter& w, const Proof& proof) {
   w.end_object();
 }
 
-// Upper estimates of encoded sizes, for JsonWriter::reserve. They allow for
-// the pretty form's indentation at the depth of an event's contents and for
-// a little escaping; text full of control characters can outgrow them,
-// which only means the buffer grows once more.
-constexpr size_t kTokenAllowance = 32;
-
-size_t text_hint(const std::string& text) { return text.size() + text.size() / 8 + kTokenAllowance; }
-
-size_t value_hint(const JsonValue& value) {
-  if (value.is_string()) return text_hint(value.as_string());
-  size_t hint = kTokenAllowance;
-  if (value.is_array()) {
-    for (const auto& element : value.as_array()) hint += value_hint(element);
-  } else if (value.is_object()) {
-    for (const auto& [name, member] : value.as_object()) hint += text_hint(name) + value_hint(member);
-  }
-  return hint;
-}
-
-size_t texts_hint(const std::vector<std::string>& texts) {
-  size_t hint = kTokenAllowance;
-  for (const auto& text : texts) hint += text_hint(text);
-  return hint;
-}
-
-size_t event_hint(const Event& event) {
-  // Eleven members with their names and the integers.
-  size_t hint = 11 * 2 * kTokenAllowance;
-  hint += text_hint(event.timestamp) + text_hint(event.kind) + text_hint(event.tool);
-  hint += text_hint(event.previous_hash) + text_hint(event.hash);
-  if (event.command) hint += texts_hint(*event.command);
-  hint += value_hint(event.input) + value_hint(event.output);
-  for (const auto& artifact : event.artifacts) {
-    hint += 4 * 2 * kTokenAllowance + text_hint(artifact.path) + text_hint(artifact.sha256);
-  }
-  return hint;
-}
-
-size_t receipt_hint(const Receipt& receipt) {
-  size_t hint = 1024 + texts_hint(receipt.subject.scope) + texts_hint(receipt.policy.redact_environment);
-  hint += text_hint(receipt.subject.summary) + text_hint(receipt.subject.actor) +
-          text_hint(receipt.subject.authorization);
-  for (const auto& event : receipt.events) hint += event_hint(event);
-  return hint;
-}
-
 // The declaration-order encodings cannot fail.
 template <typename Emit>
 std::string encode_infallibly(Encoding encoding, Emit&& emit) {
@@ -220,7 +174,6 @@ void emit_event_hash_input(JsonWriter& w, const Event& event) {
 }
 
 void emit_receipt(JsonWriter& w, const Receipt& receipt, ProofMember proof) {
-  w.reserve(receipt_hint(receipt));
   w.begin_object();
   w.key("format");
   w.string(receipt.format);
