@@ -83,25 +83,25 @@ Decimal parse_decimal(std::string_view text) {
 
 class CommandParser {
  public:
-  CommandParser(const CommandSpec& spec, std::string path) : spec_(spec), path_(std::move(path)) {}
+  CommandParser(const CommandDecl& decl, std::string path) : decl_(decl), path_(std::move(path)) {}
 
   ParseResult parse(Args args);
 
  private:
   ParseExit error(const std::string& what, const std::string& tip = "") const;
   ParseExit help(HelpLength length) const {
-    return {0, OutputStream::kStdout, render_help(spec_, path_, length)};
+    return {0, OutputStream::kStdout, render_help(decl_, path_, length)};
   }
-  const OptionSpec* find_option(std::string_view spelling) const;
+  const OptionDecl* find_option(std::string_view spelling) const;
   bool is_known_word(std::string_view word) const;
   std::optional<ParseExit> read_option(Args args, size_t& i);
-  std::optional<ParseExit> store_value(const OptionSpec& option, const std::string& value);
+  std::optional<ParseExit> store_value(const OptionDecl& option, const std::string& value);
   std::optional<ParseExit> read_word(const std::string& word, bool after_dash_dash);
   std::optional<ParseExit> finish();
   ParseResult descend(Args args);
   ParseResult run_help(Args args);
 
-  const CommandSpec& spec_;
+  const CommandDecl& decl_;
   std::string path_;
   Matches matches_;
   size_t positionals_filled_ = 0;
@@ -110,12 +110,12 @@ class CommandParser {
 ParseExit CommandParser::error(const std::string& what, const std::string& tip) const {
   std::string text = "error: " + what + "\n";
   if (!tip.empty()) text += "tip: " + tip + "\n";
-  text += "\n" + usage_line(spec_, path_) + "\n\nRun '" + path_ + " --help' for more information.\n";
+  text += "\n" + usage_line(decl_, path_) + "\n\nRun '" + path_ + " --help' for more information.\n";
   return {2, OutputStream::kStderr, std::move(text)};
 }
 
-const OptionSpec* CommandParser::find_option(std::string_view spelling) const {
-  for (const auto& option : spec_.options) {
+const OptionDecl* CommandParser::find_option(std::string_view spelling) const {
+  for (const auto& option : decl_.options) {
     if (option_spelling(option) == spelling) return &option;
   }
   return nullptr;
@@ -125,7 +125,7 @@ const OptionSpec* CommandParser::find_option(std::string_view spelling) const {
 bool CommandParser::is_known_word(std::string_view word) const {
   std::string_view name = word.substr(0, word.find('='));
   if (name == "--" || name == "-h" || name == "--help") return true;
-  if (!spec_.version.empty() && (name == "-V" || name == "--version")) return true;
+  if (!decl_.version.empty() && (name == "-V" || name == "--version")) return true;
   return find_option(name) != nullptr;
 }
 
@@ -135,7 +135,7 @@ ParseResult CommandParser::parse(Args args) {
     const std::string& arg = args[i];
     if (!after_dash_dash && arg == "--") {
       after_dash_dash = true;
-      const PositionalSpec* last = spec_.positionals.empty() ? nullptr : &spec_.positionals.back();
+      const PositionalDecl* last = decl_.positionals.empty() ? nullptr : &decl_.positionals.back();
       if (last != nullptr && last->placement == PositionalPlacement::kTrailingAfterDashDash) {
         // Everything after "--" is the trailing argument, verbatim.
         for (size_t k = i + 1; k < args.size(); ++k) {
@@ -152,13 +152,13 @@ ParseResult CommandParser::parse(Args args) {
     if (!after_dash_dash && looks_like_option(arg)) {
       if (arg == "-h") return help(HelpLength::kShort);
       if (arg == "--help") return help(HelpLength::kLong);
-      if (!spec_.version.empty() && (arg == "-V" || arg == "--version")) {
-        return ParseExit{0, OutputStream::kStdout, std::string(spec_.name) + " " + std::string(spec_.version) + "\n"};
+      if (!decl_.version.empty() && (arg == "-V" || arg == "--version")) {
+        return ParseExit{0, OutputStream::kStdout, std::string(decl_.name) + " " + std::string(decl_.version) + "\n"};
       }
       if (auto exit = read_option(args, i)) return *exit;
       continue;
     }
-    if (!spec_.subcommands.empty()) return descend(args.subspan(i));
+    if (!decl_.subcommands.empty()) return descend(args.subspan(i));
     if (auto exit = read_word(arg, after_dash_dash)) return *exit;
   }
   if (auto exit = finish()) return *exit;
@@ -172,7 +172,7 @@ std::optional<ParseExit> CommandParser::read_option(Args args, size_t& i) {
   size_t eq = arg.find('=');
   bool attached = arg.starts_with("--") && eq != std::string::npos;
   std::string_view spelling = attached ? std::string_view(arg).substr(0, eq) : std::string_view(arg);
-  const OptionSpec* option = arg.starts_with("--") ? find_option(spelling) : nullptr;
+  const OptionDecl* option = arg.starts_with("--") ? find_option(spelling) : nullptr;
   if (option == nullptr) {
     if (attached && spelling != "--" && is_known_word(spelling)) return error("option " + quoted(spelling) + " takes no value");
     return error("unknown option " + quoted(arg));
@@ -197,7 +197,7 @@ std::optional<ParseExit> CommandParser::read_option(Args args, size_t& i) {
   return store_value(*option, next);
 }
 
-std::optional<ParseExit> CommandParser::store_value(const OptionSpec& option, const std::string& value) {
+std::optional<ParseExit> CommandParser::store_value(const OptionDecl& option, const std::string& value) {
   std::string shown = quoted(option_display(option));
   if (option.repetition == Repetition::kOnce && matches_.has(option.id)) {
     return error("option " + shown + " was given more than once");
@@ -229,8 +229,8 @@ std::optional<ParseExit> CommandParser::store_value(const OptionSpec& option, co
 }
 
 std::optional<ParseExit> CommandParser::read_word(const std::string& word, bool after_dash_dash) {
-  for (size_t k = positionals_filled_; k < spec_.positionals.size(); ++k) {
-    const PositionalSpec& positional = spec_.positionals[k];
+  for (size_t k = positionals_filled_; k < decl_.positionals.size(); ++k) {
+    const PositionalDecl& positional = decl_.positionals[k];
     if (positional.placement != PositionalPlacement::kSingle) break;
     if (positional.kind == ValueKind::kText && !vt::format::is_valid_utf8(word)) {
       return error("invalid value " + quoted(word) + " for " + quoted(positional_display(positional)) +
@@ -240,22 +240,22 @@ std::optional<ParseExit> CommandParser::read_word(const std::string& word, bool 
     positionals_filled_ = k + 1;
     return std::nullopt;
   }
-  bool wants_dash_dash = !spec_.positionals.empty() &&
-                         spec_.positionals.back().placement == PositionalPlacement::kTrailingAfterDashDash;
+  bool wants_dash_dash = !decl_.positionals.empty() &&
+                         decl_.positionals.back().placement == PositionalPlacement::kTrailingAfterDashDash;
   if (wants_dash_dash && !after_dash_dash) {
     return error("unexpected argument " + quoted(word),
-                 quoted(positional_display(spec_.positionals.back())) + " goes after '--'");
+                 quoted(positional_display(decl_.positionals.back())) + " goes after '--'");
   }
   return error("unexpected argument " + quoted(word));
 }
 
 std::optional<ParseExit> CommandParser::finish() {
-  if (!spec_.subcommands.empty()) return error("a command is required");
+  if (!decl_.subcommands.empty()) return error("a command is required");
   std::vector<std::string> missing;
-  for (const auto& option : spec_.options) {
+  for (const auto& option : decl_.options) {
     if (option.presence == Presence::kRequired && !matches_.has(option.id)) missing.push_back(option_display(option));
   }
-  for (const auto& positional : spec_.positionals) {
+  for (const auto& positional : decl_.positionals) {
     if (positional.presence == Presence::kRequired && !matches_.has(positional.id)) {
       std::string shown = positional_display(positional);
       if (positional.placement == PositionalPlacement::kTrailingAfterDashDash) shown = "-- " + shown;
@@ -268,7 +268,7 @@ std::optional<ParseExit> CommandParser::finish() {
     return error(std::string(missing.size() == 1 ? "missing required argument " : "missing required arguments ") +
                  list);
   }
-  for (const auto& option : spec_.options) {
+  for (const auto& option : decl_.options) {
     if (!option.default_value || matches_.has(option.id)) continue;
     if (option.kind == ValueKind::kInteger) {
       matches_.set_integer(option.id, parse_decimal(*option.default_value).value);
@@ -283,7 +283,7 @@ std::optional<ParseExit> CommandParser::finish() {
 ParseResult CommandParser::descend(Args args) {
   const std::string& name = args[0];
   if (name == "help") return run_help(args.subspan(1));
-  for (const auto& sub : spec_.subcommands) {
+  for (const auto& sub : decl_.subcommands) {
     if (sub.name != name) continue;
     ParseResult result = CommandParser(sub, path_ + " " + name).parse(args.subspan(1));
     if (auto* matches = std::get_if<Matches>(&result)) matches->set_subcommand(name);
@@ -293,15 +293,15 @@ ParseResult CommandParser::descend(Args args) {
 }
 
 ParseResult CommandParser::run_help(Args args) {
-  const CommandSpec& help_spec = help_command_spec();
+  const CommandDecl& help_decl = help_command_decl();
   std::string help_path = path_ + " help";
-  ParseResult result = CommandParser(help_spec, help_path).parse(args);
+  ParseResult result = CommandParser(help_decl, help_path).parse(args);
   auto* matches = std::get_if<Matches>(&result);
   if (matches == nullptr) return result;
   std::optional<std::string> topic = matches->value("command");
   if (!topic) return help(HelpLength::kLong);
-  if (*topic == "help") return ParseExit{0, OutputStream::kStdout, render_help(help_spec, help_path, HelpLength::kLong)};
-  for (const auto& sub : spec_.subcommands) {
+  if (*topic == "help") return ParseExit{0, OutputStream::kStdout, render_help(help_decl, help_path, HelpLength::kLong)};
+  for (const auto& sub : decl_.subcommands) {
     if (sub.name == *topic) {
       return ParseExit{0, OutputStream::kStdout, render_help(sub, path_ + " " + *topic, HelpLength::kLong)};
     }
@@ -309,7 +309,7 @@ ParseResult CommandParser::run_help(Args args) {
   return error("unknown command " + quoted(*topic));
 }
 
-std::string program_name(const std::vector<std::string>& argv, const CommandSpec& root) {
+std::string program_name(const std::vector<std::string>& argv, const CommandDecl& root) {
   if (argv.empty() || argv[0].empty()) return std::string(root.name);
   std::string_view path = argv[0];
   size_t slash = path.rfind('/');
@@ -319,7 +319,7 @@ std::string program_name(const std::vector<std::string>& argv, const CommandSpec
 
 }  // namespace
 
-ParseResult parse(const CommandSpec& root, const std::vector<std::string>& argv) {
+ParseResult parse(const CommandDecl& root, const std::vector<std::string>& argv) {
   std::string program = program_name(argv, root);
   if (argv.size() <= 1) return ParseExit{2, OutputStream::kStderr, render_help(root, program, HelpLength::kShort)};
   return CommandParser(root, program).parse(Args(argv).subspan(1));

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-// A small declarative command-line parser. One CommandSpec table per command
+// A small declarative command-line parser. One CommandDecl table per command
 // drives parsing, the help page and the usage line of error messages, so the
 // three can never disagree. It never prints: the caller decides where a
 // ParseExit goes.
@@ -25,7 +25,7 @@ enum class ValueKind {
 enum class Presence { kOptional, kRequired };
 enum class Repetition { kOnce, kMany };
 
-struct OptionSpec {
+struct OptionDecl {
   // Identifier under which values are stored; the option is spelt "--" +
   // id with "_" turned into "-".
   std::string_view id{};
@@ -45,7 +45,7 @@ enum class PositionalPlacement {
   kTrailingAfterDashDash  // every word after "--", at least one
 };
 
-struct PositionalSpec {
+struct PositionalDecl {
   std::string_view id{};
   std::string_view value_name{};
   ValueKind kind = ValueKind::kPath;  // kPath or kText
@@ -53,17 +53,17 @@ struct PositionalSpec {
   PositionalPlacement placement = PositionalPlacement::kSingle;
 };
 
-struct CommandSpec {
+struct CommandDecl {
   std::string_view name{};
   std::string_view about{};
   // Shown by "--help" (and "help") instead of `about` when not empty.
   std::string_view long_about{};
   // Non-empty adds -V/--version, printing name + " " + version.
   std::string_view version{};
-  std::vector<OptionSpec> options{};
-  std::vector<PositionalSpec> positionals{};
+  std::vector<OptionDecl> options{};
+  std::vector<PositionalDecl> positionals{};
   // A command with subcommands also offers "help [COMMAND]" and requires one.
-  std::vector<CommandSpec> subcommands{};
+  std::vector<CommandDecl> subcommands{};
 };
 
 // The values of one successful parse, defaults applied, keyed by id.
@@ -108,6 +108,6 @@ using ParseResult = std::variant<Matches, ParseExit>;
 // program in usage lines) against `root`. No arguments at all yields the
 // root's help on standard error with status 2; help and version status 0 on
 // standard output; usage errors status 2 on standard error.
-ParseResult parse(const CommandSpec& root, const std::vector<std::string>& argv);
+ParseResult parse(const CommandDecl& root, const std::vector<std::string>& argv);
 
 }  // namespace vt::cli

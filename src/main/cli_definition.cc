@@ -9,33 +9,33 @@ namespace {
 
 constexpr int64_t kMaxDays = 3650;
 
-OptionSpec required_path(std::string_view id, std::string_view value_name) {
+OptionDecl required_path(std::string_view id, std::string_view value_name) {
   return {.id = id, .value_name = value_name, .kind = ValueKind::kPath, .presence = Presence::kRequired};
 }
-OptionSpec optional_path(std::string_view id, std::string_view value_name, std::string_view help = {}) {
+OptionDecl optional_path(std::string_view id, std::string_view value_name, std::string_view help = {}) {
   return {.id = id, .value_name = value_name, .kind = ValueKind::kPath, .help = help};
 }
-OptionSpec repeated_path(std::string_view id, std::string_view value_name) {
+OptionDecl repeated_path(std::string_view id, std::string_view value_name) {
   return {.id = id, .value_name = value_name, .kind = ValueKind::kPath, .repetition = Repetition::kMany};
 }
-OptionSpec required_text(std::string_view id, std::string_view value_name) {
+OptionDecl required_text(std::string_view id, std::string_view value_name) {
   return {.id = id, .value_name = value_name, .kind = ValueKind::kText, .presence = Presence::kRequired};
 }
-OptionSpec defaulted_text(std::string_view id, std::string_view value_name, std::string_view default_value) {
+OptionDecl defaulted_text(std::string_view id, std::string_view value_name, std::string_view default_value) {
   return {.id = id, .value_name = value_name, .kind = ValueKind::kText, .default_value = default_value};
 }
-OptionSpec repeated_text(std::string_view id, std::string_view value_name) {
+OptionDecl repeated_text(std::string_view id, std::string_view value_name) {
   return {.id = id, .value_name = value_name, .kind = ValueKind::kText, .repetition = Repetition::kMany};
 }
-OptionSpec flag(std::string_view id, std::string_view help = {}) {
+OptionDecl flag(std::string_view id, std::string_view help = {}) {
   return {.id = id, .kind = ValueKind::kFlag, .help = help};
 }
 
-CommandSpec demo_spec() {
+CommandDecl demo_decl() {
   return {.name = "demo", .about = "Create and verify a realistic sample receipt in a new temporary directory"};
 }
 
-CommandSpec new_spec() {
+CommandDecl new_decl() {
   return {.name = "new",
           .about = "Start an open receipt and generate its separate Ed25519 key",
           .options = {
@@ -55,7 +55,7 @@ CommandSpec new_spec() {
           }};
 }
 
-CommandSpec record_spec() {
+CommandDecl record_decl() {
   return {.name = "record",
           .about = "Append a structured event declared by an integration",
           .options = {
@@ -74,7 +74,7 @@ CommandSpec record_spec() {
           }};
 }
 
-CommandSpec run_spec() {
+CommandDecl run_decl() {
   return {.name = "run",
           .about = "Execute a command and append its captured result",
           .options = {
@@ -89,7 +89,7 @@ CommandSpec run_spec() {
                            .placement = PositionalPlacement::kTrailingAfterDashDash}}};
 }
 
-CommandSpec seal_spec() {
+CommandDecl seal_decl() {
   return {.name = "seal",
           .about = "Lock and sign a non-empty receipt; optionally emit readable HTML",
           .options = {
@@ -99,14 +99,14 @@ CommandSpec seal_spec() {
           }};
 }
 
-CommandSpec verify_spec() {
+CommandDecl verify_decl() {
   return {.name = "verify",
           .about = "Verify a signed JSON or HTML receipt offline",
           .options = {flag("json")},
           .positionals = {{.id = "path", .value_name = "RECEIPT_JSON_OR_HTML", .kind = ValueKind::kPath}}};
 }
 
-CommandSpec prune_spec() {
+CommandDecl prune_decl() {
   return {.name = "prune",
           .about = "List or delete expired receipt JSON files under a directory",
           .options = {
@@ -170,17 +170,17 @@ PruneArgs to_prune(const Matches& m) {
 
 }  // namespace
 
-const CommandSpec& vouchtrail_spec() {
-  static const CommandSpec spec{
+const CommandDecl& vouchtrail_decl() {
+  static const CommandDecl decl{
       .name = "vouchtrail",
       .about = "Create portable, signed evidence for automated actions",
       .long_about = "Create hash-chained JSON/HTML receipts that record declared authorization, scope, commands, "
                     "inputs, outputs, and artifact hashes. Verification is offline. Signatures prove bundle "
                     "integrity, not identity, intent, or correctness.",
       .version = "0.1.0",
-      .subcommands = {demo_spec(), new_spec(), record_spec(), run_spec(), seal_spec(), verify_spec(), prune_spec()},
+      .subcommands = {demo_decl(), new_decl(), record_decl(), run_decl(), seal_decl(), verify_decl(), prune_decl()},
   };
-  return spec;
+  return decl;
 }
 
 Command to_command(const Matches& m) {
@@ -195,7 +195,7 @@ Command to_command(const Matches& m) {
 }
 
 std::variant<Command, ParseExit> parse_command_line(const std::vector<std::string>& argv) {
-  ParseResult result = parse(vouchtrail_spec(), argv);
+  ParseResult result = parse(vouchtrail_decl(), argv);
   if (auto* exit = std::get_if<ParseExit>(&result)) return std::move(*exit);
   return to_command(std::get<Matches>(result));
 }

@@ -11,10 +11,10 @@ namespace vt::cli {
 
 // The declaration of vouchtrail's whole command line: the top-level command
 // and its seven subcommands, in the order help lists them.
-const CommandSpec& vouchtrail_spec();
+const CommandDecl& vouchtrail_decl();
 
 // Builds the record of the chosen subcommand from the matches of a
-// successful parse against vouchtrail_spec() (defaults already applied).
+// successful parse against vouchtrail_decl() (defaults already applied).
 Command to_command(const Matches& matches);
 
 // Parses the process's argument vector (argv[0] included) into a Command,

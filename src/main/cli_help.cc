@@ -25,7 +25,7 @@ std::string render_section(std::string_view title, const Rows& rows) {
   return text;
 }
 
-std::string option_description(const OptionSpec& option) {
+std::string option_description(const OptionDecl& option) {
   std::string text(option.help);
   if (option.default_value) {
     if (!text.empty()) text += " ";
@@ -34,76 +34,76 @@ std::string option_description(const OptionSpec& option) {
   return text;
 }
 
-std::string help_description(const CommandSpec& spec, HelpLength length) {
-  if (spec.long_about.empty()) return "Print help";
+std::string help_description(const CommandDecl& decl, HelpLength length) {
+  if (decl.long_about.empty()) return "Print help";
   return length == HelpLength::kShort ? "Print help ('--help' shows more)"
                                       : "Print help ('-h' shows a summary)";
 }
 
-Rows option_rows(const CommandSpec& spec, HelpLength length) {
+Rows option_rows(const CommandDecl& decl, HelpLength length) {
   Rows rows;
   // Options without a short form are indented so that all long names line up.
-  for (const auto& option : spec.options) rows.emplace_back("    " + option_display(option), option_description(option));
-  rows.emplace_back("-h, --help", help_description(spec, length));
-  if (!spec.version.empty()) rows.emplace_back("-V, --version", "Print version");
+  for (const auto& option : decl.options) rows.emplace_back("    " + option_display(option), option_description(option));
+  rows.emplace_back("-h, --help", help_description(decl, length));
+  if (!decl.version.empty()) rows.emplace_back("-V, --version", "Print version");
   return rows;
 }
 
 }  // namespace
 
-std::string option_spelling(const OptionSpec& option) {
+std::string option_spelling(const OptionDecl& option) {
   std::string name(option.id);
   std::replace(name.begin(), name.end(), '_', '-');
   return "--" + name;
 }
 
-std::string option_display(const OptionSpec& option) {
+std::string option_display(const OptionDecl& option) {
   if (option.kind == ValueKind::kFlag) return option_spelling(option);
   return option_spelling(option) + " <" + std::string(option.value_name) + ">";
 }
 
-std::string positional_display(const PositionalSpec& positional) {
+std::string positional_display(const PositionalDecl& positional) {
   std::string name(positional.value_name);
   if (positional.placement == PositionalPlacement::kTrailingAfterDashDash) return "<" + name + ">...";
   return positional.presence == Presence::kRequired ? "<" + name + ">" : "[" + name + "]";
 }
 
-std::string usage_line(const CommandSpec& spec, std::string_view path) {
+std::string usage_line(const CommandDecl& decl, std::string_view path) {
   std::string line = "Usage: " + std::string(path);
-  bool any_optional = std::any_of(spec.options.begin(), spec.options.end(),
-                                  [](const OptionSpec& o) { return o.presence == Presence::kOptional; });
+  bool any_optional = std::any_of(decl.options.begin(), decl.options.end(),
+                                  [](const OptionDecl& o) { return o.presence == Presence::kOptional; });
   if (any_optional) line += " [OPTIONS]";
-  for (const auto& option : spec.options) {
+  for (const auto& option : decl.options) {
     if (option.presence == Presence::kRequired) line += " " + option_display(option);
   }
-  for (const auto& positional : spec.positionals) {
+  for (const auto& positional : decl.positionals) {
     if (positional.placement == PositionalPlacement::kTrailingAfterDashDash) line += " --";
     line += " " + positional_display(positional);
   }
-  if (!spec.subcommands.empty()) line += " <COMMAND>";
+  if (!decl.subcommands.empty()) line += " <COMMAND>";
   return line;
 }
 
-std::string render_help(const CommandSpec& spec, std::string_view path, HelpLength length) {
-  std::string_view about = length == HelpLength::kLong && !spec.long_about.empty() ? spec.long_about : spec.about;
-  std::string text = std::string(about) + "\n\n" + usage_line(spec, path) + "\n";
-  if (!spec.subcommands.empty()) {
+std::string render_help(const CommandDecl& decl, std::string_view path, HelpLength length) {
+  std::string_view about = length == HelpLength::kLong && !decl.long_about.empty() ? decl.long_about : decl.about;
+  std::string text = std::string(about) + "\n\n" + usage_line(decl, path) + "\n";
+  if (!decl.subcommands.empty()) {
     Rows rows;
-    for (const auto& sub : spec.subcommands) rows.emplace_back(std::string(sub.name), std::string(sub.about));
+    for (const auto& sub : decl.subcommands) rows.emplace_back(std::string(sub.name), std::string(sub.about));
     rows.emplace_back("help", std::string(kHelpAbout));
     text += "\n" + render_section("Commands", rows);
   }
-  if (!spec.positionals.empty()) {
+  if (!decl.positionals.empty()) {
     Rows rows;
-    for (const auto& positional : spec.positionals) rows.emplace_back(positional_display(positional), "");
+    for (const auto& positional : decl.positionals) rows.emplace_back(positional_display(positional), "");
     text += "\n" + render_section("Arguments", rows);
   }
-  text += "\n" + render_section("Options", option_rows(spec, length));
+  text += "\n" + render_section("Options", option_rows(decl, length));
   return text;
 }
 
-const CommandSpec& help_command_spec() {
-  static const CommandSpec spec{
+const CommandDecl& help_command_decl() {
+  static const CommandDecl decl{
       .name = "help",
       .about = kHelpAbout,
       .positionals = {{.id = "command",
@@ -111,7 +111,7 @@ const CommandSpec& help_command_spec() {
                        .kind = ValueKind::kText,
                        .presence = Presence::kOptional}},
   };
-  return spec;
+  return decl;
 }
 
 }  // namespace vt::cli

@@ -5,26 +5,26 @@
 
 #include "cli.h"
 
-// Help pages and usage lines rendered from a CommandSpec. `path` is what
+// Help pages and usage lines rendered from a CommandDecl. `path` is what
 // precedes the options on the command line: the program's file name, then
 // the subcommand's name when there is one ("vouchtrail new").
 namespace vt::cli {
 
 enum class HelpLength { kShort, kLong };
 
-std::string render_help(const CommandSpec& spec, std::string_view path, HelpLength length);
+std::string render_help(const CommandDecl& decl, std::string_view path, HelpLength length);
 
 // "Usage: <path> [OPTIONS] --out <FILE> ...", without a newline.
-std::string usage_line(const CommandSpec& spec, std::string_view path);
+std::string usage_line(const CommandDecl& decl, std::string_view path);
 
 // "--retention-days".
-std::string option_spelling(const OptionSpec& option);
+std::string option_spelling(const OptionDecl& option);
 // "--retention-days <RETENTION_DAYS>"; flags alone.
-std::string option_display(const OptionSpec& option);
+std::string option_display(const OptionDecl& option);
 // "<RECEIPT_JSON_OR_HTML>", "[COMMAND]", "<COMMAND>...".
-std::string positional_display(const PositionalSpec& positional);
+std::string positional_display(const PositionalDecl& positional);
 
 // The "help [COMMAND]" subcommand that every command with subcommands has.
-const CommandSpec& help_command_spec();
+const CommandDecl& help_command_decl();
 
 }  // namespace vt::cli
