@@ -59,7 +59,7 @@ std::string demo_directory() {
 Status create_directory(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::create_directory(path, ec)) return {};
-  return Error{format::system_error_text(ec ? ec.value() : EEXIST)};
+  return Error{ErrorKind::kIo, format::system_error_text(ec ? ec.value() : EEXIST)};
 }
 
 Result<format::Receipt> sample_receipt() {
@@ -129,7 +129,7 @@ Status seal_and_render(format::Receipt& receipt, const std::string& receipt_path
                        const std::string& key_path, const std::string& html_path) {
   // Unlike seal, the demo passes the bare cause of a read or format error.
   integrity::KeyReadResult key = integrity::read_key_file(key_path);
-  if (!key.ok()) return Error{key.error.text};
+  if (!key.ok()) return Error{ErrorKind::kInvalidInput, key.error.text};
   Status sealed = integrity::seal_receipt(receipt, *key.key);
   integrity::wipe_private_key(*key.key);
   if (!sealed.ok()) return sealed;

@@ -28,7 +28,7 @@ Result<format::JsonValue> parse_json_argument(std::string_view option, std::stri
   // be recorded and then make every later load of the receipt fail.
   auto value = format::parse_json_value(text, format::kMaxEventValueNesting);
   if (!value.ok()) {
-    return Error{std::string(option) + " is not valid JSON: " + value.error().message};
+    return Error{ErrorKind::kInvalidInput, std::string(option) + " is not valid JSON: " + value.error().message};
   }
   return value;
 }

@@ -35,7 +35,7 @@ struct Pipe {
 };
 
 Error system_error(int error_number) {
-  return Error{format::system_error_text(error_number)};
+  return Error{ErrorKind::kIo, format::system_error_text(error_number)};
 }
 
 // A larger pipe lets a fast writer run ahead of us instead of waking us

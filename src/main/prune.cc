@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kReceiptSuffix = ".receipt.json";
 
-Error system_error(int error_number) { return Error{format::system_error_text(error_number)}; }
+Error system_error(int error_number) { return Error{ErrorKind::kIo, format::system_error_text(error_number)}; }
 
 // Candidate paths start with the directory text exactly as the user gave it.
 std::string join(const std::string& directory, const std::string& name) {
@@ -41,7 +41,7 @@ Status find_receipt_files(const std::string& directory, std::vector<std::string>
   std::error_code ec;
   fs::directory_iterator it(directory, ec);
   if (ec) {
-    return Error{"could not read " + format::shown_path(directory) + ": " +
+    return Error{ErrorKind::kInvalidInput, "could not read " + format::shown_path(directory) + ": " +
                  format::system_error_text(ec.value())};
   }
   for (; it != fs::directory_iterator(); it.increment(ec)) {
@@ -80,12 +80,12 @@ bool is_expired(format::UtcTime created_at, int64_t older_than_days) {
 Status delete_receipt(const std::string& path) {
   std::string shown = format::shown_path(path);
   Status deleted = delete_file(path);
-  if (!deleted.ok()) return Error{"could not delete " + shown + ": " + deleted.error().message};
+  if (!deleted.ok()) return Error{ErrorKind::kInvalidInput, "could not delete " + shown + ": " + deleted.error().message};
   std::string key = default_key_path(path);
   if (format::path_exists(key)) {
     Status key_deleted = delete_file(key);
     if (!key_deleted.ok()) {
-      return Error{"could not delete " + key + ": " + key_deleted.error().message};
+      return Error{ErrorKind::kInvalidInput, "could not delete " + key + ": " + key_deleted.error().message};
     }
   }
   return {};

@@ -54,7 +54,7 @@ Result<std::string> working_directory() {
   std::error_code ec;
   std::filesystem::path cwd = std::filesystem::current_path(ec);
   if (ec) {
-    return Error{"could not determine working directory: " + format::system_error_text(ec.value())};
+    return Error{ErrorKind::kInvalidInput, "could not determine working directory: " + format::system_error_text(ec.value())};
   }
   // The command has already run by now: a directory name that is not UTF-8
   // is kept with U+FFFD in place of its bad bytes rather than losing the

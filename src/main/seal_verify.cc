@@ -23,9 +23,9 @@ Result<format::KeyFile> read_signing_key_file(const std::string& key_path) {
   integrity::KeyReadResult read = integrity::read_key_file(key_path);
   if (read.ok()) return std::move(*read.key);
   if (read.error.kind == integrity::KeyReadErrorKind::kRead) {
-    return Error{"could not read key " + format::shown_path(key_path) + ": " + read.error.text};
+    return Error{ErrorKind::kInvalidInput, "could not read key " + format::shown_path(key_path) + ": " + read.error.text};
   }
-  return Error{"invalid key file: " + read.error.text};
+  return Error{ErrorKind::kInvalidInput, "invalid key file: " + read.error.text};
 }
 
 // Load, seal and replace under the receipt's lock, so that an event recorded

@@ -177,7 +177,7 @@ Result<std::string> CompactWriter::finish() {
   members_.clear();
   keys_.clear();
   std::string out = std::exchange(out_, std::string());
-  if (std::exchange(invalid_float_, false)) return Error{"invalid float value"};
+  if (std::exchange(invalid_float_, false)) return Error{ErrorKind::kInvalidInput, "invalid float value"};
   return out;
 }
 

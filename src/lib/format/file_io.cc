@@ -18,7 +18,7 @@ void close_descriptor(int fd) noexcept {
 
 namespace {
 
-Error last_system_error() { return Error{system_error_text(errno)}; }
+Error last_system_error() { return Error{ErrorKind::kIo, system_error_text(errno)}; }
 
 bool is_directory(const std::string& path) {
   struct stat st;
@@ -64,7 +64,7 @@ Status create_directories(const std::string& directory) {
     error_number = errno;
   }
   if (is_directory(directory)) return {};
-  return Error{system_error_text(error_number)};
+  return Error{ErrorKind::kIo, system_error_text(error_number)};
 }
 
 Status write_all(int fd, std::string_view bytes) {
@@ -74,7 +74,7 @@ Status write_all(int fd, std::string_view bytes) {
       if (errno == EINTR) continue;
       return last_system_error();
     }
-    if (written == 0) return Error{"failed to write whole buffer"};
+    if (written == 0) return Error{ErrorKind::kIo, "failed to write whole buffer"};
     bytes.remove_prefix(static_cast<size_t>(written));
   }
   return {};
@@ -129,7 +129,7 @@ std::string temporary_path(const std::string& path) {
 // old file or the new one, never a partial one.
 Status write_atomic(const std::string& path, std::string_view bytes,
                     std::optional<mode_t> mode) {
-  if (path.empty()) return Error{system_error_text(ENOENT)};
+  if (path.empty()) return Error{ErrorKind::kIo, system_error_text(ENOENT)};
   PathSplit split = split_path(path);
   std::string directory(split.directory);
   if (!directory.empty()) {
@@ -156,7 +156,7 @@ Status write_atomic(const std::string& path, std::string_view bytes,
 Status write_receipt(const std::string& path, const Receipt& receipt) {
   Status written = write_atomic(path, encode_pretty(receipt));
   if (!written.ok()) {
-    return Error{"could not write " + shown_path(path) + ": " + written.error().message};
+    return Error{ErrorKind::kInvalidInput, "could not write " + shown_path(path) + ": " + written.error().message};
   }
   return {};
 }
@@ -171,7 +171,7 @@ Status write_plain(const std::string& path, std::string_view bytes) {
 
 Status refuse_existing(const std::string& path) {
   if (path_exists(path)) {
-    return Error{shown_path(path) + " already exists; refusing to overwrite"};
+    return Error{ErrorKind::kInvalidInput, shown_path(path) + " already exists; refusing to overwrite"};
   }
   return {};
 }

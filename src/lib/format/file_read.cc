@@ -33,7 +33,7 @@ Result<std::string> read_text_file(const std::string& path) {
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return Error{system_error_text(errno)};
+  if (fd < 0) return Error{ErrorKind::kIo, system_error_text(errno)};
   const UniqueFd file(fd);
 
   // Read straight into the result, sized from the file's length when it has
@@ -51,13 +51,13 @@ Result<std::string> read_text_file(const std::string& path) {
     const ssize_t n = ::read(file.get(), text.data() + length, text.size() - length);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Error{system_error_text(errno)};
+      return Error{ErrorKind::kIo, system_error_text(errno)};
     }
     if (n == 0) break;
     length += static_cast<size_t>(n);
   }
   text.resize(length);
-  if (!is_valid_utf8(text)) return Error{"stream did not contain valid UTF-8"};
+  if (!is_valid_utf8(text)) return Error{ErrorKind::kInvalidInput, "stream did not contain valid UTF-8"};
   return text;
 }
 

@@ -57,7 +57,7 @@ Error JsonScanner::error() const {
   const size_t line = 1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
   const size_t last_newline = before.rfind('\n');
   const size_t column = last_newline == std::string_view::npos ? before.size() : before.size() - last_newline - 1;
-  return Error{error_ + " at line " + std::to_string(line) + " column " + std::to_string(column)};
+  return Error{ErrorKind::kInvalidInput, error_ + " at line " + std::to_string(line) + " column " + std::to_string(column)};
 }
 
 bool JsonScanner::enter() {

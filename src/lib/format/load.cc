@@ -65,16 +65,16 @@ std::string restore_script_close(std::string_view json) {
 Result<std::string> extract_receipt_json(std::string_view text) {
   if (!looks_like_html(text)) return std::string(text);
   const size_t open = text.find(kScriptOpen);
-  if (open == std::string_view::npos) return Error{"HTML does not contain an embedded Vouchtrail"};
+  if (open == std::string_view::npos) return Error{ErrorKind::kInvalidInput, "HTML does not contain an embedded Vouchtrail"};
   const size_t begin = open + kScriptOpen.size();
   const size_t end = text.find(kScriptClose, begin);
-  if (end == std::string_view::npos) return Error{"embedded receipt script is not closed"};
+  if (end == std::string_view::npos) return Error{ErrorKind::kInvalidInput, "embedded receipt script is not closed"};
   return restore_script_close(text.substr(begin, end - begin));
 }
 
 Result<Receipt> load_receipt(const std::string& path) {
   auto text = read_text_file(path);
-  if (!text.ok()) return Error{"could not read " + shown_path(path) + ": " + text.error().message};
+  if (!text.ok()) return Error{ErrorKind::kInvalidInput, "could not read " + shown_path(path) + ": " + text.error().message};
   // Stored receipts are parsed in place; only a page needs its JSON cut out.
   std::string extracted;
   std::string_view json = text.value();
@@ -85,7 +85,7 @@ Result<Receipt> load_receipt(const std::string& path) {
     json = extracted;
   }
   auto receipt = parse_receipt(json);
-  if (!receipt.ok()) return Error{"invalid receipt JSON: " + receipt.error().message};
+  if (!receipt.ok()) return Error{ErrorKind::kInvalidInput, "invalid receipt JSON: " + receipt.error().message};
   return receipt;
 }
 

@@ -13,7 +13,7 @@ constexpr std::string_view kOutOfRange = "input is out of range";
 constexpr std::string_view kTrailingInput = "trailing input";
 
 Error parse_error(std::string_view description) {
-  return Error{std::string(description)};
+  return Error{ErrorKind::kInvalidInput, std::string(description)};
 }
 
 bool is_digit(char c) {

@@ -25,7 +25,7 @@ Status check_chain(const format::Receipt& receipt) {
   for (const format::Event& event : receipt.events) {
     ++position;
     auto broken = [&](const char* what) {
-      return Error{"event " + std::to_string(position) + what};
+      return Error{ErrorKind::kInvalidInput, "event " + std::to_string(position) + what};
     };
     if (event.sequence != position) return broken(" has an invalid sequence");
     if (event.previous_hash != *expected) return broken(" does not link to the previous event");
@@ -34,7 +34,7 @@ Status check_chain(const format::Receipt& receipt) {
     if (computed.value() != event.hash) return broken(" hash does not match its contents");
     expected = &event.hash;
   }
-  if (receipt.chain_head != *expected) return Error{"chain head does not match the final event"};
+  if (receipt.chain_head != *expected) return Error{ErrorKind::kInvalidInput, "chain head does not match the final event"};
   return {};
 }
 

@@ -52,13 +52,13 @@ std::string digest_hex(std::string_view bytes) {
 Result<format::Artifact> hash_artifact(const std::string& path) {
   std::string shown = format::shown_path(path);
   auto file = format::InputFile::open(path);
-  if (!file.ok()) return Error{"could not read artifact " + shown + ": " + file.error().message};
+  if (!file.ok()) return Error{ErrorKind::kInvalidInput, "could not read artifact " + shown + ": " + file.error().message};
 
   MdCtxPtr context(EVP_MD_CTX_new());
   const EVP_MD* md = sha256();
   auto library_failure = [&] {
     ERR_clear_error();
-    return Error{"could not hash artifact " + shown + ": SHA-256 is unavailable"};
+    return Error{ErrorKind::kInvalidInput, "could not hash artifact " + shown + ": SHA-256 is unavailable"};
   };
   if (!context || md == nullptr || EVP_DigestInit_ex(context.get(), md, nullptr) != 1) {
     return library_failure();
@@ -70,7 +70,7 @@ Result<format::Artifact> hash_artifact(const std::string& path) {
   uint64_t count = 0;
   for (;;) {
     auto got = file.value().read_some(buffer.get(), kReadBufferSize);
-    if (!got.ok()) return Error{"could not hash artifact " + shown + ": " + got.error().message};
+    if (!got.ok()) return Error{ErrorKind::kInvalidInput, "could not hash artifact " + shown + ": " + got.error().message};
     if (got.value() == 0) break;
     if (EVP_DigestUpdate(context.get(), buffer.get(), got.value()) != 1) return library_failure();
     count += got.value();

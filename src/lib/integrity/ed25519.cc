@@ -48,7 +48,7 @@ PkeyPtr private_key_from_seed(const uint8_t* seed) {
 
 Error openssl_error(const char* message) {
   ERR_clear_error();
-  return Error{message};
+  return Error{ErrorKind::kInvalidInput, message};
 }
 
 }  // namespace
@@ -86,7 +86,7 @@ Result<std::string> SigningKey::sign(std::string_view message) const {
 }
 
 Result<std::string> ed25519_public_from_seed(std::string_view seed) {
-  if (seed.size() != kKeySize) return Error{"could not derive the Ed25519 public key"};
+  if (seed.size() != kKeySize) return Error{ErrorKind::kInvalidInput, "could not derive the Ed25519 public key"};
   PkeyPtr key = private_key_from_seed(bytes_of(seed));
   if (!key) return openssl_error("could not derive the Ed25519 public key");
   std::string public_key(kKeySize, '\0');

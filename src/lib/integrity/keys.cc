@@ -35,7 +35,7 @@ Status set_owner_only(const std::string& path) {
                                            std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::replace, ec);
   } while (ec == std::errc::interrupted);
-  if (ec) return Error{format::system_error_text(ec.value())};
+  if (ec) return Error{ErrorKind::kIo, format::system_error_text(ec.value())};
   return {};
 }
 
@@ -63,13 +63,13 @@ Status write_key_file(const std::string& path, const format::KeyFile& key) {
   Status written = format::write_atomic(path, text, 0600);
   wipe(text);
   if (!written.ok()) {
-    return Error{"could not write key " + format::shown_path(path) + ": " +
+    return Error{ErrorKind::kInvalidInput, "could not write key " + format::shown_path(path) + ": " +
                  written.error().message};
   }
   // The creation mode went through the umask; set the bits exactly.
   Status protected_ = set_owner_only(path);
   if (!protected_.ok()) {
-    return Error{"could not protect key " + format::shown_path(path) + ": " +
+    return Error{ErrorKind::kInvalidInput, "could not protect key " + format::shown_path(path) + ": " +
                  protected_.error().message};
   }
   return {};
@@ -89,12 +89,12 @@ KeyReadResult read_key_file(const std::string& path) {
 void wipe_private_key(format::KeyFile& key) { wipe(key.private_key); }
 
 Result<SigningKey> signing_key_from_key_file(const format::KeyFile& key) {
-  if (key.algorithm != kAlgorithm) return Error{"unsupported key algorithm"};
+  if (key.algorithm != kAlgorithm) return Error{ErrorKind::kInvalidInput, "unsupported key algorithm"};
   std::optional<std::string> seed = base64_decode(key.private_key);
-  if (!seed) return Error{"key contains invalid base64"};
+  if (!seed) return Error{ErrorKind::kInvalidInput, "key contains invalid base64"};
   if (seed->size() != kSeedSize) {
     wipe(*seed);
-    return Error{"Ed25519 private key must be 32 bytes"};
+    return Error{ErrorKind::kInvalidInput, "Ed25519 private key must be 32 bytes"};
   }
   auto public_key = ed25519_public_from_seed(*seed);
   if (!public_key.ok()) {
@@ -105,7 +105,7 @@ Result<SigningKey> signing_key_from_key_file(const format::KeyFile& key) {
   // this text, so it must be the canonical encoding of the signing key.
   if (base64_encode(public_key.value()) != key.public_key) {
     wipe(*seed);
-    return Error{"key file public/private key mismatch"};
+    return Error{ErrorKind::kInvalidInput, "key file public/private key mismatch"};
   }
   std::array<uint8_t, kSeedSize> bytes;
   for (size_t k = 0; k < kSeedSize; ++k) bytes[k] = static_cast<uint8_t>((*seed)[k]);

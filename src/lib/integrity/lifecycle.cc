@@ -55,7 +55,7 @@ Result<format::Receipt> create_receipt(format::Subject subject, format::Policy p
 
 Status append_event(format::Receipt& receipt, NewEvent event) {
   if (receipt.state == format::ReceiptState::kSealed) {
-    return Error{"receipt is sealed; start a new receipt for additional events"};
+    return Error{ErrorKind::kInvalidInput, "receipt is sealed; start a new receipt for additional events"};
   }
   Status chain = check_chain(receipt);
   if (!chain.ok()) return chain;
@@ -91,9 +91,9 @@ Status append_event(format::Receipt& receipt, NewEvent event) {
 }
 
 Status seal_receipt(format::Receipt& receipt, const format::KeyFile& key) {
-  if (receipt.state == format::ReceiptState::kSealed) return Error{"receipt is already sealed"};
+  if (receipt.state == format::ReceiptState::kSealed) return Error{ErrorKind::kInvalidInput, "receipt is already sealed"};
   if (receipt.events.empty()) {
-    return Error{"cannot seal an empty receipt; record at least one event"};
+    return Error{ErrorKind::kInvalidInput, "cannot seal an empty receipt; record at least one event"};
   }
   Status chain = check_chain(receipt);
   if (!chain.ok()) return chain;
