@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "os/process.h"
 
 int main(int argc, char** argv) {
   constexpr long long kBytes = 1LL << 30;
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   bool default_command = argc == 1;
 
   auto start = std::chrono::steady_clock::now();
-  vt::cli::ProcessResult result = vt::cli::run_process(command);
+  vt::os::ProcessResult result = vt::os::run_process(command);
   std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
 
   if (result.spawn_error) {

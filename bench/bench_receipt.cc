@@ -16,13 +16,13 @@
 #include <string>
 #include <string_view>
 
-#include "format/file_io.h"
 #include "format/json_writer.h"
-#include "format/load.h"
+#include "format/receipt_file.h"
 #include "format/record_json.h"
 #include "integrity/chain.h"
 #include "integrity/keys.h"
 #include "integrity/lifecycle.h"
+#include "os/clock.h"
 
 namespace {
 
@@ -112,7 +112,7 @@ int write_only(const std::string& path, bool sealed) {
       fail(key.error().message);
       return 1;
     }
-    vt::Status signed_ok = vt::integrity::seal_receipt(receipt, key.value());
+    vt::Status signed_ok = vt::integrity::seal_receipt(receipt, key.value(), vt::os::system_clock());
     if (!signed_ok.ok()) {
       fail(signed_ok.error().message);
       return 1;

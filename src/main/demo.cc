@@ -1,23 +1,26 @@
-#include <cerrno>
-#include <chrono>
+// The demo command: a complete sealed sample receipt, its key and its page in
+// a fresh temporary directory, without starting any process.
+
+#include "demo.h"
+
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
-#include "commands.h"
-#include "format/file_io.h"
+#include "format/receipt_file.h"
 #include "format/utf8.h"
 #include "integrity/digest.h"
 #include "integrity/keys.h"
 #include "integrity/lifecycle.h"
-#include "process.h"
+#include "integrity/verify.h"
+#include "os/clock.h"
+#include "os/environment.h"
+#include "os/file_write.h"
 #include "render/html.h"
+#include "render/page_file.h"
 
 namespace vt::cli {
 namespace {
@@ -35,38 +38,20 @@ std::string join(const std::string& directory, std::string_view name) {
   return directory + "/" + std::string(name);
 }
 
-// Nanoseconds since the epoch, or 0 for a clock reading that a signed 64-bit
-// count of nanoseconds cannot hold.
-int64_t now_in_nanoseconds() {
-  using std::chrono::nanoseconds;
-  using Duration = std::chrono::system_clock::duration;
-  Duration since = std::chrono::system_clock::now().time_since_epoch();
-  constexpr Duration kLimit = std::chrono::duration_cast<Duration>(nanoseconds::max());
-  if (since > kLimit || since < -kLimit) return 0;
-  return std::chrono::duration_cast<nanoseconds>(since).count();
-}
-
-std::string demo_directory() {
+// The clock holds nanoseconds since the epoch in a signed 64-bit count, so
+// every reading fits the directory name.
+std::string demo_directory(const os::Environment& environment, const os::Clock& clock) {
   // Set but empty still counts as set.
-  const char* tmpdir = std::getenv("TMPDIR");
-  std::string base = tmpdir != nullptr ? tmpdir : "/tmp";
-  return join(base, "vouchtrail-demo-" + std::to_string(current_process_id()) + "-" +
-                        std::to_string(now_in_nanoseconds()));
+  const std::string base = environment.get("TMPDIR").value_or("/tmp");
+  return join(base, "vouchtrail-demo-" + std::to_string(os::process_id()) + "-" +
+                        std::to_string(clock.now().time_since_epoch().count()));
 }
 
-// One level only: the base must already exist, and a directory that is
-// already there is not ours to fill.
-Status create_directory(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::create_directory(path, ec)) return {};
-  return Error{ErrorKind::kIo, format::system_error_text(ec ? ec.value() : EEXIST)};
-}
-
-Result<format::Receipt> sample_receipt() {
+Result<format::Receipt> sample_receipt(const os::Clock& clock) {
   format::Subject subject{"Publish documentation", "docs-release@build.example.com",
                           "change-482 approved by operations", {"repo:docs/**"}};
   format::Policy policy{30, true, {}};
-  return integrity::create_receipt(std::move(subject), std::move(policy));
+  return integrity::create_receipt(std::move(subject), std::move(policy), clock);
 }
 
 integrity::NewEvent policy_decision() {
@@ -99,74 +84,69 @@ integrity::NewEvent build_step(format::Artifact artifact) {
   return event;
 }
 
-// Writes the open receipt with its two events and the key beside it, and
-// returns the receipt.
-Result<format::Receipt> write_open_receipt(const std::string& receipt_path,
-                                           const std::string& key_path,
-                                           const std::string& artifact_path) {
-  auto receipt = sample_receipt();
-  if (!receipt.ok()) return receipt.error();
+// Writes the open receipt with its two events and the key beside it.
+Status write_open_receipt(const std::string& receipt_path, const std::string& key_path,
+                          const std::string& artifact_path, const os::Clock& clock) {
+  auto receipt = sample_receipt(clock);
+  if (!receipt.ok()) return std::move(receipt).error();
   auto key = integrity::generate_key_file();
-  if (!key.ok()) return key.error();
+  if (!key.ok()) return std::move(key).error();
   Status key_written = integrity::write_key_file(key_path, key.value());
   // Sealing uses the key as read back from its file, so this copy is done.
   integrity::wipe_private_key(key.value());
-  if (!key_written.ok()) return key_written.error();
-  Status appended = integrity::append_event(receipt.value(), policy_decision());
-  if (!appended.ok()) return appended.error();
+  VT_RETURN_IF_ERROR(std::move(key_written));
+  const os::Environment& environment = os::process_environment();
+  VT_RETURN_IF_ERROR(integrity::append_event(receipt.value(), policy_decision(), clock, environment));
   auto artifact = integrity::hash_artifact(artifact_path);
-  if (!artifact.ok()) return artifact.error();
-  appended = integrity::append_event(receipt.value(), build_step(std::move(artifact).value()));
-  if (!appended.ok()) return appended.error();
-  Status written = format::write_receipt(receipt_path, receipt.value());
-  if (!written.ok()) return written.error();
-  return receipt;
+  if (!artifact.ok()) return std::move(artifact).error();
+  VT_RETURN_IF_ERROR(
+      integrity::append_event(receipt.value(), build_step(std::move(artifact).value()), clock, environment));
+  return format::write_receipt(receipt_path, receipt.value());
 }
 
-// Seals with the key as read back from its file, as a later seal would,
-// and writes the sealed receipt and its page.
-Status seal_and_render(format::Receipt& receipt, const std::string& receipt_path,
-                       const std::string& key_path, const std::string& html_path) {
-  // Unlike seal, the demo passes the bare cause of a read or format error.
-  integrity::KeyReadResult key = integrity::read_key_file(key_path);
-  if (!key.ok()) return Error{ErrorKind::kInvalidInput, key.error.text};
-  Status sealed = integrity::seal_receipt(receipt, *key.key);
-  integrity::wipe_private_key(*key.key);
-  if (!sealed.ok()) return sealed;
-  Status written = format::write_receipt(receipt_path, receipt);
-  if (!written.ok()) return written;
-  auto html = render::render_html(receipt);
-  if (!html.ok()) return html.error();
-  return format::write_plain(html_path, html.value());
+// Seals the stored receipt with the key as read back from its file, as a
+// later seal would. Unlike seal, the demo reports the bare cause of a key
+// that cannot be read or parsed.
+Result<format::Receipt> seal_stored_receipt(const std::string& receipt_path, const std::string& key_path,
+                                            const os::Clock& clock) {
+  return format::update_receipt(receipt_path, [&](format::Receipt& receipt) -> Status {
+    auto key = integrity::read_key_file(key_path);
+    if (!key.ok()) return Error{key.error().kind, key.error().cause};
+    Status sealed = integrity::seal_receipt(receipt, key.value(), clock);
+    integrity::wipe_private_key(key.value());
+    return sealed;
+  });
 }
 
 }  // namespace
 
-CommandOutcome run_demo(std::ostream& out, std::ostream&) {
-  std::string directory = demo_directory();
-  Status created = create_directory(directory);
-  if (!created.ok()) return fail("could not create demo directory: " + created.error().message);
+CommandOutcome run_demo(std::ostream& out) {
+  const os::Clock& clock = os::system_clock();
+  const std::string directory = demo_directory(os::process_environment(), clock);
+  Status created = os::create_directory(directory);
+  if (!created.ok()) return with_context("could not create demo directory", std::move(created).error());
 
-  std::string artifact_path = join(directory, "release-notes.txt");
-  Status artifact_written = format::write_plain(artifact_path, kArtifactText);
-  if (!artifact_written.ok()) {
-    return fail("could not write demo artifact: " + artifact_written.error().message);
-  }
+  const std::string artifact_path = join(directory, "release-notes.txt");
+  Status artifact_written = os::write_plain(artifact_path, kArtifactText);
+  if (!artifact_written.ok()) return with_context("could not write demo artifact", std::move(artifact_written).error());
 
-  std::string receipt_path = join(directory, "docs-deployment.receipt.json");
-  std::string key_path = default_key_path(receipt_path);
-  std::string html_path = join(directory, "docs-deployment.receipt.html");
-  auto receipt = write_open_receipt(receipt_path, key_path, artifact_path);
-  if (!receipt.ok()) return fail(receipt.error().message);
-  Status sealed = seal_and_render(receipt.value(), receipt_path, key_path, html_path);
-  if (!sealed.ok()) return fail(sealed.error().message);
+  const std::string receipt_path = join(directory, "docs-deployment.receipt.json");
+  const std::string key_path = format::default_key_path(receipt_path);
+  const std::string html_path = join(directory, "docs-deployment.receipt.html");
+  VT_RETURN_IF_ERROR(write_open_receipt(receipt_path, key_path, artifact_path, clock));
+  auto sealed = seal_stored_receipt(receipt_path, key_path, clock);
+  if (!sealed.ok()) return std::move(sealed).error();
+  const format::Receipt& receipt = sealed.value();
+  const std::string page = render::render_html(receipt, integrity::verify_receipt(receipt));
+  Status page_written = render::write_page(html_path, page);
+  if (!page_written.ok()) return Error{page_written.error().kind, page_written.error().cause};
 
   std::string shown_receipt = format::shown_path(receipt_path);
   out << ("Demo receipt created in " + format::shown_path(directory) + "\n");
   out << ("JSON: " + shown_receipt + "\n");
   out << ("HTML: " + format::shown_path(html_path) + "\n");
   out << ("Verify: vouchtrail verify " + shown_receipt + " --json\n");
-  return ExitStatus{0};
+  return 0;
 }
 
 }  // namespace vt::cli

@@ -4,7 +4,11 @@
 #include <type_traits>
 #include <utility>
 
-#include "commands.h"
+#include "demo.h"
+#include "new_record.h"
+#include "prune.h"
+#include "run.h"
+#include "seal_verify.h"
 
 namespace vt::cli {
 
@@ -13,17 +17,17 @@ CommandOutcome dispatch(Command command, std::ostream& out, std::ostream& err) {
       [&](auto&& args) -> CommandOutcome {
         using T = std::decay_t<decltype(args)>;
         if constexpr (std::is_same_v<T, DemoArgs>) {
-          return run_demo(out, err);
+          return run_demo(out);
         } else if constexpr (std::is_same_v<T, NewArgs>) {
-          return run_new(args, out, err);
+          return run_new(args, out);
         } else if constexpr (std::is_same_v<T, RecordArgs>) {
-          return run_record(args, out, err);
+          return run_record(args, out);
         } else if constexpr (std::is_same_v<T, RunArgs>) {
           return run_run(args, out, err);
         } else if constexpr (std::is_same_v<T, SealArgs>) {
-          return run_seal(args, out, err);
+          return run_seal(args, out);
         } else if constexpr (std::is_same_v<T, VerifyArgs>) {
-          return run_verify(args, out, err);
+          return run_verify(args, out);
         } else {
           static_assert(std::is_same_v<T, PruneArgs>, "every command needs a handler");
           return run_prune(args, out, err);

@@ -32,11 +32,11 @@ int main(int argc, char** argv) {
 
   vt::cli::CommandOutcome outcome =
       vt::cli::dispatch(std::move(std::get<vt::cli::Command>(parsed)), std::cout, std::cerr);
-  if (auto* error = std::get_if<vt::cli::CommandError>(&outcome)) {
+  if (!outcome.ok()) {
     // The handler's own output comes first, then the one error line.
     std::cout.flush();
-    std::cerr << "error: " << error->message << "\n";
+    std::cerr << "error: " << outcome.error().message << "\n";
     return finish(1);
   }
-  return finish(std::get<vt::cli::ExitStatus>(outcome).code);
+  return finish(outcome.value());
 }

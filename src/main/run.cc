@@ -1,19 +1,21 @@
+// The run command: execute a command, record its captured result as an event,
+// echo what was recorded and end with the command's exit code.
+
+#include "run.h"
+
 #include <chrono>
-#include <filesystem>
 #include <ostream>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
-#include "commands.h"
-#include "format/file_io.h"
-#include "format/file_lock.h"
-#include "format/load.h"
+#include "format/receipt_file.h"
 #include "format/utf8.h"
 #include "integrity/digest.h"
 #include "integrity/lifecycle.h"
-#include "process.h"
+#include "os/clock.h"
+#include "os/environment.h"
+#include "os/process.h"
 
 namespace vt::cli {
 namespace {
@@ -24,42 +26,36 @@ using format::JsonValue;
 
 // Whole milliseconds between two monotonic readings, rounded down; a second
 // reading before the first (never expected) counts as no time at all.
-uint64_t elapsed_ms(std::chrono::steady_clock::time_point start,
-                    std::chrono::steady_clock::time_point end) {
+uint64_t elapsed_ms(std::chrono::nanoseconds start, std::chrono::nanoseconds end) {
   if (end <= start) return 0;
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - start);
-  return static_cast<uint64_t>(ms.count());
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(end - start).count());
 }
 
 // The cut at the capture limit was made on bytes, so a character split there
 // decodes to one U+FFFD at the end.
-JsonValue captured_stream(const CapturedStream& stream) {
+JsonValue captured_stream(const os::CapturedStream& stream) {
   JsonObject object;
   object.emplace("text", JsonValue(format::to_lossy_utf8(stream.head)));
   object.emplace("truncated", JsonValue(stream.truncated));
   return object;
 }
 
-JsonValue run_output(const ProcessResult& result, uint64_t duration_ms) {
+JsonValue run_output(const os::ProcessResult& result, uint64_t duration_ms) {
   JsonObject object;
   object.emplace("stdout", captured_stream(result.out));
   object.emplace("stderr", captured_stream(result.err));
   object.emplace("duration_ms", JsonValue(JsonNumber::from_unsigned(duration_ms)));
-  object.emplace("spawn_error",
-                 result.spawn_error ? JsonValue(*result.spawn_error) : JsonValue(nullptr));
+  object.emplace("spawn_error", result.spawn_error ? JsonValue(*result.spawn_error) : JsonValue(nullptr));
   return object;
 }
 
-Result<std::string> working_directory() {
-  std::error_code ec;
-  std::filesystem::path cwd = std::filesystem::current_path(ec);
-  if (ec) {
-    return Error{ErrorKind::kInvalidInput, "could not determine working directory: " + format::system_error_text(ec.value())};
-  }
+Result<std::string> working_directory_text() {
+  auto cwd = os::working_directory();
+  if (!cwd.ok()) return with_context("could not determine working directory", std::move(cwd).error());
   // The command has already run by now: a directory name that is not UTF-8
   // is kept with U+FFFD in place of its bad bytes rather than losing the
   // whole event.
-  return format::to_lossy_utf8(cwd.native());
+  return format::to_lossy_utf8(cwd.value());
 }
 
 // The recorded text of one captured stream of the event's output: "" when
@@ -75,20 +71,6 @@ std::string recorded_text(const format::Event& event, const std::string& stream)
   return text->second.as_string();
 }
 
-// Appends the event to the receipt as it is on disk now, under the receipt's
-// lock: the command may have run for a long time, and an event another
-// invocation recorded meanwhile must not be overwritten.
-Result<format::Event> record_event(const std::string& path, integrity::NewEvent event) {
-  auto lock = format::lock_receipt(path);
-  auto receipt = format::load_receipt(path);
-  if (!receipt.ok()) return receipt.error();
-  Status appended = integrity::append_event(receipt.value(), std::move(event));
-  if (!appended.ok()) return appended.error();
-  Status written = format::write_receipt(path, receipt.value());
-  if (!written.ok()) return written.error();
-  return std::move(receipt.value().events.back());
-}
-
 }  // namespace
 
 CommandOutcome run_run(const RunArgs& args, std::ostream& out, std::ostream& err) {
@@ -96,25 +78,22 @@ CommandOutcome run_run(const RunArgs& args, std::ostream& out, std::ostream& err
   // the event goes to the version found after the command ends.
   {
     auto receipt = format::load_receipt(args.receipt);
-    if (!receipt.ok()) return fail(receipt.error().message);
+    if (!receipt.ok()) return std::move(receipt).error();
     if (receipt.value().state == format::ReceiptState::kSealed) {
-      return fail("receipt is sealed; start a new receipt");
+      return Error{ErrorKind::kInvalidInput, "receipt is sealed; start a new receipt"};
     }
   }
 
-  auto started = std::chrono::steady_clock::now();
-  ProcessResult result = run_process(args.command);
-  auto ended = std::chrono::steady_clock::now();
+  const os::Clock& clock = os::system_clock();
+  const auto started = clock.monotonic();
+  const os::ProcessResult result = os::run_process(args.command);
+  const auto ended = clock.monotonic();
 
   // Hashed only now, so files the command wrote are recorded as it left them.
-  std::vector<format::Artifact> artifacts;
-  for (const std::string& path : args.artifact) {
-    auto artifact = integrity::hash_artifact(path);
-    if (!artifact.ok()) return fail(artifact.error().message);
-    artifacts.push_back(std::move(artifact).value());
-  }
-  auto cwd = working_directory();
-  if (!cwd.ok()) return fail(cwd.error().message);
+  auto artifacts = integrity::hash_artifacts(args.artifact);
+  if (!artifacts.ok()) return std::move(artifacts).error();
+  auto cwd = working_directory_text();
+  if (!cwd.ok()) return std::move(cwd).error();
 
   integrity::NewEvent event;
   event.kind = "command";
@@ -123,23 +102,27 @@ CommandOutcome run_run(const RunArgs& args, std::ostream& out, std::ostream& err
   event.input = JsonObject{{"cwd", JsonValue(std::move(cwd).value())}};
   event.output = run_output(result, elapsed_ms(started, ended));
   event.exit_code = result.exit_code;
-  event.artifacts = std::move(artifacts);
+  event.artifacts = std::move(artifacts).value();
   event.redactions = args.redact;
 
-  auto recorded = record_event(args.receipt, std::move(event));
-  if (!recorded.ok()) return fail(recorded.error().message);
+  // Appended to the receipt as it is on disk now: the command may have run
+  // for a long time, and an event recorded meanwhile must not be lost.
+  auto stored = format::update_receipt(args.receipt, [&](format::Receipt& receipt) {
+    return integrity::append_event(receipt, std::move(event), clock, os::process_environment());
+  });
+  if (!stored.ok()) return std::move(stored).error();
 
   // Echo what was stored (cut, decoded and redacted), not the raw streams.
   // Standard output is flushed first so that the two keep their order when
   // both lead to the same terminal.
-  const format::Event& stored = recorded.value();
-  out << recorded_text(stored, "stdout");
+  const format::Event& recorded = stored.value().events.back();
+  out << recorded_text(recorded, "stdout");
   out.flush();
-  err << recorded_text(stored, "stderr");
-  err << ("[vouchtrail] recorded event " + std::to_string(stored.sequence) + " with exit code " +
+  err << recorded_text(recorded, "stderr");
+  err << ("[vouchtrail] recorded event " + std::to_string(recorded.sequence) + " with exit code " +
           std::to_string(result.exit_code) + "\n");
   err.flush();
-  return ExitStatus{result.exit_code};
+  return result.exit_code;
 }
 
 }  // namespace vt::cli

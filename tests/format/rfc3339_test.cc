@@ -13,6 +13,7 @@ using std::chrono::minutes;
 using std::chrono::nanoseconds;
 using std::chrono::seconds;
 using namespace std::chrono_literals;
+using os::UtcTime;
 
 // 2020-01-01T00:00:00Z.
 UtcTime new_year_2020() {

@@ -31,7 +31,7 @@ TEST(Base64Test, EncodesAndDecodesPublishedVectors) {
   for (const Vector& v : kVectors) {
     SCOPED_TRACE(v.text);
     EXPECT_EQ(base64_encode(v.bytes), v.text);
-    EXPECT_EQ(base64_decode(v.text), std::optional<std::string>(v.bytes));
+    EXPECT_EQ(base64_decode(v.text).value(), v.bytes);
   }
 }
 
@@ -40,7 +40,7 @@ TEST(Base64Test, RoundTripsEveryByteValue) {
   for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
   for (size_t size : {bytes.size(), bytes.size() - 1, bytes.size() - 2}) {
     std::string part = bytes.substr(0, size);
-    EXPECT_EQ(base64_decode(base64_encode(part)), std::optional<std::string>(part));
+    EXPECT_EQ(base64_decode(base64_encode(part)).value(), part);
   }
 }
 
@@ -67,7 +67,7 @@ TEST(Base64Test, RejectsAnythingButTheCanonicalText) {
   };
   for (std::string_view text : kRejected) {
     SCOPED_TRACE(std::string(text));
-    EXPECT_EQ(base64_decode(text), std::nullopt);
+    EXPECT_FALSE(base64_decode(text).ok());
   }
 }
 

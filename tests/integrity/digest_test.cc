@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/temp_dir.h"
+
 namespace vt::integrity {
 namespace {
 
@@ -32,7 +34,7 @@ TEST(DigestHexTest, MatchesPublishedVectors) {
   };
   for (const auto& v : vectors) {
     SCOPED_TRACE(v.input);
-    EXPECT_EQ(digest_hex(v.input), v.digest);
+    EXPECT_EQ(digest_hex(v.input).value(), v.digest);
   }
 }
 
@@ -43,20 +45,13 @@ TEST(HexTest, WritesTwoLowercaseDigitsPerByteHighNibbleFirst) {
 
 class HashArtifactTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "digest-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string write_file(const std::string& name, const std::string& contents) {
-    fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << contents;
-    return path.string();
+    const std::string path = dir_.file(name);
+    test::write_file(path, contents);
+    return path;
   }
 
-  fs::path dir_;
+  test::TempDir dir_;
 };
 
 TEST_F(HashArtifactTest, StreamedDigestEqualsKnownDigestAcrossBufferBoundaries) {
@@ -82,7 +77,7 @@ TEST_F(HashArtifactTest, StreamedDigestEqualsKnownDigestAcrossBufferBoundaries) 
 
 TEST_F(HashArtifactTest, KeepsRelativePathAsWritten) {
   write_file("notes.txt", "abc");
-  std::string relative = "./" + fs::relative(dir_ / "notes.txt").string();
+  std::string relative = "./" + fs::relative(dir_.file("notes.txt")).string();
   auto artifact = hash_artifact(relative);
   ASSERT_TRUE(artifact.ok()) << artifact.error().message;
   EXPECT_EQ(artifact.value().path, relative);
@@ -94,22 +89,22 @@ TEST_F(HashArtifactTest, ShowsInvalidUtf8InPathAsReplacementCharacter) {
   std::string path = write_file("bad\xff.bin", "");
   auto artifact = hash_artifact(path);
   ASSERT_TRUE(artifact.ok()) << artifact.error().message;
-  EXPECT_EQ(artifact.value().path, (dir_ / "bad\xef\xbf\xbd.bin").string());
+  EXPECT_EQ(artifact.value().path, dir_.file("bad\xef\xbf\xbd.bin"));
 }
 
 TEST_F(HashArtifactTest, MissingFileCannotBeRead) {
-  std::string path = (dir_ / "absent\xff").string();
+  std::string path = dir_.file("absent\xff");
   auto artifact = hash_artifact(path);
   ASSERT_FALSE(artifact.ok());
-  EXPECT_EQ(artifact.error().message, "could not read artifact " + (dir_ / "absent\xef\xbf\xbd").string() +
+  EXPECT_EQ(artifact.error().message, "could not read artifact " + dir_.file("absent\xef\xbf\xbd") +
                                           ": No such file or directory (os error 2)");
 }
 
 TEST_F(HashArtifactTest, DirectoryOpensButCannotBeHashed) {
-  auto artifact = hash_artifact(dir_.string());
+  auto artifact = hash_artifact(dir_.path());
   ASSERT_FALSE(artifact.ok());
   EXPECT_EQ(artifact.error().message,
-            "could not hash artifact " + dir_.string() + ": Is a directory (os error 21)");
+            "could not hash artifact " + dir_.path() + ": Is a directory (os error 21)");
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 #include <iterator>
 #include <string>
 
-#include "format/file_io.h"
 #include "format/json_reader.h"
 #include "integrity/base64.h"
+#include "integrity/ed25519.h"
+#include "integrity/ed25519_point.h"
+#include "support/temp_dir.h"
 
 namespace vt::integrity {
 namespace {
@@ -130,7 +132,7 @@ TEST(KeyFileTest, GeneratedKeyFileSigns) {
   ASSERT_TRUE(signing_key.ok());
   auto signature = signing_key.value().sign("bundle");
   ASSERT_TRUE(signature.ok());
-  EXPECT_TRUE(ed25519_verify(*base64_decode(key.value().public_key), "bundle",
+  EXPECT_TRUE(ed25519_verify(base64_decode(key.value().public_key).value(), "bundle",
                              signature.value()));
   auto other = generate_key_file();
   ASSERT_TRUE(other.ok());
@@ -180,22 +182,11 @@ TEST(KeyFileTest, SigningKeyChecksRunInOrder) {
 
 class KeyFileDiskTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vt-keys-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  void write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  std::string path(const std::string& name) { return (dir_ / name).string(); }
+  void write(const std::string& name, const std::string& bytes) { test::write_file(dir_.file(name), bytes); }
+  std::string read(const std::string& name) { return test::read_file(dir_.file(name)); }
+  std::string path(const std::string& name) { return dir_.file(name); }
 
-  fs::path dir_;
+  test::TempDir dir_;
 };
 
 TEST_F(KeyFileDiskTest, WritesOwnerOnlyPrettyFileAndReadsItBack) {
@@ -207,10 +198,10 @@ TEST_F(KeyFileDiskTest, WritesOwnerOnlyPrettyFileAndReadsItBack) {
   EXPECT_EQ(read("r.json.key"), "{\n  \"algorithm\": \"Ed25519\",\n  \"private_key\": \"" +
                                     key.value().private_key + "\",\n  \"public_key\": \"" +
                                     key.value().public_key + "\"\n}");
-  KeyReadResult back = read_key_file(path("r.json.key"));
+  auto back = read_key_file(path("r.json.key"));
   ASSERT_TRUE(back.ok());
-  EXPECT_EQ(back.key->private_key, key.value().private_key);
-  EXPECT_EQ(back.key->public_key, key.value().public_key);
+  EXPECT_EQ(back.value().private_key, key.value().private_key);
+  EXPECT_EQ(back.value().public_key, key.value().public_key);
 }
 
 TEST_F(KeyFileDiskTest, ReplacesLooseModeOfExistingFile) {
@@ -234,25 +225,27 @@ TEST_F(KeyFileDiskTest, ReportsWriteFailureWithPath) {
       << status.error().message;
 }
 
-TEST_F(KeyFileDiskTest, ReadErrorsCarryTheirKind) {
-  KeyReadResult missing = read_key_file(path("absent"));
+TEST_F(KeyFileDiskTest, ReadErrorsNameTheKeyAndKeepTheirCause) {
+  auto missing = read_key_file(path("absent"));
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error.kind, KeyReadErrorKind::kRead);
-  EXPECT_EQ(missing.error.text, "No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error().kind, ErrorKind::kNotFound);
+  EXPECT_EQ(missing.error().message, "could not read key " + path("absent") + ": " + test::kMissingFile);
+  EXPECT_EQ(missing.error().cause, test::kMissingFile);
 
   write("binary", "{\"algorithm\": \"\xff\"}");
-  KeyReadResult binary = read_key_file(path("binary"));
+  auto binary = read_key_file(path("binary"));
   ASSERT_FALSE(binary.ok());
-  EXPECT_EQ(binary.error.kind, KeyReadErrorKind::kRead);
-  EXPECT_EQ(binary.error.text, "stream did not contain valid UTF-8");
+  EXPECT_EQ(binary.error().message, "could not read key " + path("binary") + ": stream did not contain valid UTF-8");
+  EXPECT_EQ(binary.error().cause, "stream did not contain valid UTF-8");
 
   const std::string no_public = "{\n  \"algorithm\": \"Ed25519\",\n  \"private_key\": \"AA==\"\n}";
   write("no_public", no_public);
-  KeyReadResult format_error = read_key_file(path("no_public"));
+  auto format_error = read_key_file(path("no_public"));
   ASSERT_FALSE(format_error.ok());
-  EXPECT_EQ(format_error.error.kind, KeyReadErrorKind::kFormat);
-  EXPECT_EQ(format_error.error.text, format::parse_key_file(no_public).error().message);
-  EXPECT_NE(format_error.error.text.find("public_key"), std::string::npos);
+  EXPECT_EQ(format_error.error().kind, ErrorKind::kInvalidInput);
+  EXPECT_EQ(format_error.error().cause, format::parse_key_file(no_public).error().message);
+  EXPECT_EQ(format_error.error().message, "invalid key file: " + format_error.error().cause);
+  EXPECT_NE(format_error.error().cause.find("public_key"), std::string::npos);
 }
 
 TEST_F(KeyFileDiskTest, IgnoresExtraMembers) {
@@ -261,9 +254,9 @@ TEST_F(KeyFileDiskTest, IgnoresExtraMembers) {
   write("k", "{\"comment\": [1], \"algorithm\": \"Ed25519\", \"private_key\": \"" +
                  key.value().private_key + "\", \"public_key\": \"" + key.value().public_key +
                  "\"}");
-  KeyReadResult back = read_key_file(path("k"));
+  auto back = read_key_file(path("k"));
   ASSERT_TRUE(back.ok());
-  EXPECT_TRUE(signing_key_from_key_file(*back.key).ok());
+  EXPECT_TRUE(signing_key_from_key_file(back.value()).ok());
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include "integrity/base64.h"
 #include "integrity/chain.h"
 #include "integrity/digest.h"
+#include "integrity/ed25519.h"
 #include "integrity/keys.h"
+#include "support/fakes.h"
 
 namespace vt::integrity {
 namespace {
@@ -21,7 +23,7 @@ const std::regex kTimestampForm(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z)");
 
 format::Receipt new_receipt(std::vector<std::string> redact_environment = {}) {
   auto receipt = create_receipt({"deploy docs", "ci", "ticket 7", {"docs", "site"}},
-                                {30, true, std::move(redact_environment)});
+                                {30, true, std::move(redact_environment)}, test::any_clock());
   EXPECT_TRUE(receipt.ok());
   return std::move(receipt).value();
 }
@@ -41,8 +43,11 @@ format::KeyFile new_key() {
   return key.value();
 }
 
-TEST(LifecycleTest, TimestampIsWholeSecondsUtc) {
-  EXPECT_TRUE(std::regex_match(current_timestamp(), kTimestampForm)) << current_timestamp();
+TEST(LifecycleTest, TimestampIsWholeSecondsUtcWithFractionsDropped) {
+  // 2026-01-02T03:04:05.999999999Z
+  const test::FixedClock clock(os::UtcTime(std::chrono::seconds(1767323045) + std::chrono::nanoseconds(999999999)));
+  EXPECT_EQ(current_timestamp(clock), "2026-01-02T03:04:05Z");
+  EXPECT_TRUE(std::regex_match(current_timestamp(os::system_clock()), kTimestampForm));
 }
 
 TEST(LifecycleTest, NewReceiptIsOpenAndEmpty) {
@@ -63,8 +68,8 @@ TEST(LifecycleTest, NewReceiptIsOpenAndEmpty) {
 
 TEST(LifecycleTest, AppendExtendsTheChain) {
   format::Receipt receipt = new_receipt();
-  ASSERT_TRUE(append_event(receipt, tool_event("first")).ok());
-  ASSERT_TRUE(append_event(receipt, tool_event("second")).ok());
+  ASSERT_TRUE(append_event(receipt, tool_event("first"), test::any_clock(), test::no_environment()).ok());
+  ASSERT_TRUE(append_event(receipt, tool_event("second"), test::any_clock(), test::no_environment()).ok());
   ASSERT_EQ(receipt.events.size(), 2u);
   const format::Event& first = receipt.events[0];
   const format::Event& second = receipt.events[1];
@@ -81,9 +86,9 @@ TEST(LifecycleTest, AppendExtendsTheChain) {
 
 TEST(LifecycleTest, AppendRefusesSealedOrBrokenReceiptAndChangesNothing) {
   format::Receipt sealed = new_receipt();
-  ASSERT_TRUE(append_event(sealed, tool_event("t")).ok());
+  ASSERT_TRUE(append_event(sealed, tool_event("t"), test::any_clock(), test::no_environment()).ok());
   format::Receipt broken = sealed;
-  ASSERT_TRUE(seal_receipt(sealed, new_key()).ok());
+  ASSERT_TRUE(seal_receipt(sealed, new_key(), test::any_clock()).ok());
   broken.events.pop_back();  // chain_head still names the removed event
   broken.chain_head = std::string(64, 'a');
 
@@ -99,7 +104,7 @@ TEST(LifecycleTest, AppendRefusesSealedOrBrokenReceiptAndChangesNothing) {
   for (Row& row : rows) {
     SCOPED_TRACE(row.name);
     const format::Receipt before = row.receipt;
-    Status status = append_event(row.receipt, tool_event("late"));
+    Status status = append_event(row.receipt, tool_event("late"), test::any_clock(), test::no_environment());
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().message, row.message);
     EXPECT_EQ(row.receipt, before);
@@ -107,15 +112,14 @@ TEST(LifecycleTest, AppendRefusesSealedOrBrokenReceiptAndChangesNothing) {
 }
 
 TEST(LifecycleTest, AppendRedactsInputOutputAndCommandWords) {
-  ASSERT_EQ(setenv("VT_LIFECYCLE_TEST_SECRET", "hunter2", 1), 0);
+  const test::FakeEnvironment environment({{"VT_LIFECYCLE_TEST_SECRET", "hunter2"}});
   format::Receipt receipt = new_receipt({"VT_LIFECYCLE_TEST_SECRET", "VT_LIFECYCLE_TEST_UNSET"});
   NewEvent event = tool_event("s3cret-tool");
   event.command = std::vector<std::string>{"deploy", "--token=s3cret!", "hunter2", "plain"};
   event.input = JsonObject{{"password", JsonObject{{"x", "y"}}}, {"note", "uses s3cret"}};
   event.output = "hunter2 s3cret";
   event.redactions = {"", "s3cret"};
-  ASSERT_TRUE(append_event(receipt, std::move(event)).ok());
-  unsetenv("VT_LIFECYCLE_TEST_SECRET");
+  ASSERT_TRUE(append_event(receipt, std::move(event), test::any_clock(), environment).ok());
 
   const format::Event& stored = receipt.events.at(0);
   EXPECT_EQ(stored.input,
@@ -131,8 +135,8 @@ TEST(LifecycleTest, AppendKeepsAbsentAndEmptyCommandApart) {
   format::Receipt receipt = new_receipt();
   NewEvent with_empty = tool_event("t");
   with_empty.command = std::vector<std::string>{};
-  ASSERT_TRUE(append_event(receipt, tool_event("t")).ok());
-  ASSERT_TRUE(append_event(receipt, std::move(with_empty)).ok());
+  ASSERT_TRUE(append_event(receipt, tool_event("t"), test::any_clock(), test::no_environment()).ok());
+  ASSERT_TRUE(append_event(receipt, std::move(with_empty), test::any_clock(), test::no_environment()).ok());
   EXPECT_FALSE(receipt.events[0].command.has_value());
   EXPECT_EQ(receipt.events[1].command, std::vector<std::string>{});
 }
@@ -142,9 +146,9 @@ TEST(LifecycleTest, SealChecksRunInOrderAndChangeNothing) {
   bad_key.algorithm = "ed25519";
   format::Receipt empty = new_receipt();
   format::Receipt one = new_receipt();
-  ASSERT_TRUE(append_event(one, tool_event("t")).ok());
+  ASSERT_TRUE(append_event(one, tool_event("t"), test::any_clock(), test::no_environment()).ok());
   format::Receipt sealed = one;
-  ASSERT_TRUE(seal_receipt(sealed, new_key()).ok());
+  ASSERT_TRUE(seal_receipt(sealed, new_key(), test::any_clock()).ok());
   format::Receipt broken = one;
   broken.events[0].output = "edited";
 
@@ -162,7 +166,7 @@ TEST(LifecycleTest, SealChecksRunInOrderAndChangeNothing) {
   for (Row& row : rows) {
     SCOPED_TRACE(row.name);
     const format::Receipt before = row.receipt;
-    Status status = seal_receipt(row.receipt, bad_key);
+    Status status = seal_receipt(row.receipt, bad_key, test::any_clock());
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().message, row.message);
     EXPECT_EQ(row.receipt, before);
@@ -171,11 +175,11 @@ TEST(LifecycleTest, SealChecksRunInOrderAndChangeNothing) {
 
 TEST(LifecycleTest, SealSignsTheBundleOnce) {
   format::Receipt receipt = new_receipt();
-  ASSERT_TRUE(append_event(receipt, tool_event("t")).ok());
+  ASSERT_TRUE(append_event(receipt, tool_event("t"), test::any_clock(), test::no_environment()).ok());
   // A proof left over from editing an open receipt is replaced.
   receipt.proof = format::Proof{"old", "old", "old", "old", "old"};
   format::KeyFile key = new_key();
-  ASSERT_TRUE(seal_receipt(receipt, key).ok());
+  ASSERT_TRUE(seal_receipt(receipt, key, test::any_clock()).ok());
 
   EXPECT_EQ(receipt.state, format::ReceiptState::kSealed);
   ASSERT_TRUE(receipt.proof.has_value());
@@ -185,22 +189,22 @@ TEST(LifecycleTest, SealSignsTheBundleOnce) {
   EXPECT_EQ(proof.signed_at, receipt.updated_at);
   auto bundle = bundle_bytes(receipt);
   ASSERT_TRUE(bundle.ok());
-  EXPECT_EQ(proof.bundle_sha256, digest_hex(bundle.value()));
+  EXPECT_EQ(proof.bundle_sha256, digest_hex(bundle.value()).value());
   EXPECT_NE(bundle.value().find("\"state\":\"sealed\""), std::string::npos);
   EXPECT_EQ(bundle.value().find("proof"), std::string::npos);
   auto signature = base64_decode(proof.signature);
-  ASSERT_TRUE(signature.has_value());
-  EXPECT_TRUE(ed25519_verify(*base64_decode(key.public_key), bundle.value(), *signature));
+  ASSERT_TRUE(signature.ok());
+  EXPECT_TRUE(ed25519_verify(base64_decode(key.public_key).value(), bundle.value(), signature.value()));
 
-  Status again = seal_receipt(receipt, key);
+  Status again = seal_receipt(receipt, key, test::any_clock());
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error().message, "receipt is already sealed");
 }
 
 TEST(LifecycleTest, BundleCoversEverythingButTheProof) {
   format::Receipt receipt = new_receipt();
-  ASSERT_TRUE(append_event(receipt, tool_event("t")).ok());
-  ASSERT_TRUE(seal_receipt(receipt, new_key()).ok());
+  ASSERT_TRUE(append_event(receipt, tool_event("t"), test::any_clock(), test::no_environment()).ok());
+  ASSERT_TRUE(seal_receipt(receipt, new_key(), test::any_clock()).ok());
   const std::string original = bundle_bytes(receipt).value();
 
   format::Receipt other_proof = receipt;

@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "format/json_reader.h"
-#include "format/load.h"
+#include "format/receipt_file.h"
 #include "format/record_json.h"
 #include "format/utf8.h"
 #include "integrity/digest.h"
 #include "integrity/keys.h"
 #include "integrity/lifecycle.h"
 #include "integrity/verify.h"
+#include "support/fakes.h"
 
 namespace vt::integrity {
 namespace {
@@ -28,7 +29,7 @@ using format::JsonNumber;
 using format::JsonObject;
 
 format::Artifact artifact(std::string path, std::string_view content) {
-  return {std::move(path), digest_hex(content), content.size()};
+  return {std::move(path), digest_hex(content).value(), content.size()};
 }
 
 // A receipt that uses every kind of member: command words, artifacts, an
@@ -38,7 +39,7 @@ format::Artifact artifact(std::string path, std::string_view content) {
 format::Receipt sample_receipt() {
   auto created = create_receipt({"publish docs \xC2\xB7 site", "ci-bot", "ticket \"7\"",
                                  {"docs", "site"}},
-                                {30, true, {}});
+                                {30, true, {}}, test::any_clock());
   EXPECT_TRUE(created.ok());
   format::Receipt receipt = std::move(created).value();
 
@@ -76,11 +77,11 @@ format::Receipt sample_receipt() {
   approval.exit_code = -1;
 
   for (NewEvent* event : {&run, &call, &approval}) {
-    EXPECT_TRUE(append_event(receipt, std::move(*event)).ok());
+    EXPECT_TRUE(append_event(receipt, std::move(*event), test::any_clock(), test::no_environment()).ok());
   }
   auto key = generate_key_file();
   EXPECT_TRUE(key.ok());
-  EXPECT_TRUE(seal_receipt(receipt, key.value()).ok());
+  EXPECT_TRUE(seal_receipt(receipt, key.value(), test::any_clock()).ok());
   return receipt;
 }
 
@@ -122,9 +123,7 @@ enum class Outcome { kNotLoaded, kInvalid, kValid };
 // Loads `text` as load_receipt loads a file's content.
 Outcome classify(std::string_view text, format::Receipt& loaded) {
   if (!format::is_valid_utf8(text)) return Outcome::kNotLoaded;
-  auto json = format::extract_receipt_json(text);
-  if (!json.ok()) return Outcome::kNotLoaded;
-  auto receipt = format::parse_receipt(json.value());
+  auto receipt = format::decode_receipt(text);
   if (!receipt.ok()) return Outcome::kNotLoaded;
   loaded = std::move(receipt).value();
   return verify_receipt(loaded).valid ? Outcome::kValid : Outcome::kInvalid;

@@ -10,6 +10,7 @@
 #include "integrity/digest.h"
 #include "integrity/keys.h"
 #include "integrity/lifecycle.h"
+#include "support/fakes.h"
 
 namespace vt::integrity {
 namespace {
@@ -19,7 +20,7 @@ using format::JsonObject;
 class VerifyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto created = create_receipt({"publish", "ci", "release 1", {}}, {30, true, {}});
+    auto created = create_receipt({"publish", "ci", "release 1", {}}, {30, true, {}}, test::any_clock());
     ASSERT_TRUE(created.ok());
     sealed_ = std::move(created).value();
     for (const char* step : {"build", "upload"}) {
@@ -29,11 +30,11 @@ class VerifyTest : public ::testing::Test {
       event.input = JsonObject{{"step", step}};
       event.output = "ok";
       event.exit_code = 0;
-      ASSERT_TRUE(append_event(sealed_, std::move(event)).ok());
+      ASSERT_TRUE(append_event(sealed_, std::move(event), test::any_clock(), test::no_environment()).ok());
     }
     auto key = generate_key_file();
     ASSERT_TRUE(key.ok());
-    ASSERT_TRUE(seal_receipt(sealed_, key.value()).ok());
+    ASSERT_TRUE(seal_receipt(sealed_, key.value(), test::any_clock()).ok());
   }
 
   format::Receipt sealed_;
@@ -68,7 +69,7 @@ TEST_F(VerifyTest, ReportsFirstFailedCheck) {
       {"summary and bundle digest",
        [](format::Receipt& r) {
          r.subject.summary = "Publish";
-         r.proof->bundle_sha256 = digest_hex(bundle_bytes(r).value());
+         r.proof->bundle_sha256 = digest_hex(bundle_bytes(r).value()).value();
        },
        true, "signature does not match signed contents"},
       {"another key's public key",

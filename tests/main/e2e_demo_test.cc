@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "format/load.h"
+#include "format/receipt_file.h"
 #include "integrity/verify.h"
 #include "main/e2e_util.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "format/json_reader.h"
-#include "format/load.h"
+#include "format/receipt_file.h"
 #include "integrity/base64.h"
 #include "integrity/chain.h"
 #include "integrity/keys.h"

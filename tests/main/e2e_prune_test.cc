@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "format/file_io.h"
+#include "format/receipt_file.h"
 #include "integrity/lifecycle.h"
 #include "main/e2e_util.h"
+#include "support/fakes.h"
 
 namespace vt {
 namespace {
@@ -46,7 +47,7 @@ std::chrono::sys_seconds days_ago(int days) {
 }
 
 void write_receipt_created(const std::string& path, const std::string& created_at) {
-  auto receipt = integrity::create_receipt({"s", "a@h", "auth", {}}, {30, true, {}});
+  auto receipt = integrity::create_receipt({"s", "a@h", "auth", {}}, {30, true, {}}, test::any_clock());
   ASSERT_TRUE(receipt.ok());
   receipt.value().created_at = created_at;
   Status written = format::write_receipt(path, receipt.value());

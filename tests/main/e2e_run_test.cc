@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "format/file_io.h"
-#include "format/load.h"
+#include "format/receipt_file.h"
 #include "integrity/keys.h"
 #include "integrity/lifecycle.h"
 #include "main/e2e_util.h"
+#include "support/fakes.h"
 
 namespace vt {
 namespace {
@@ -23,7 +23,7 @@ using test::load;
 
 format::Receipt open_receipt(std::vector<std::string> redact_env = {}) {
   auto receipt = integrity::create_receipt({"Build docs", "ci@runner.example", "ticket 7", {}},
-                                           {30, true, std::move(redact_env)});
+                                           {30, true, std::move(redact_env)}, test::any_clock());
   EXPECT_TRUE(receipt.ok());
   return receipt.ok() ? receipt.value() : format::Receipt{};
 }
@@ -38,11 +38,11 @@ format::Receipt sealed_receipt() {
   integrity::NewEvent event;
   event.kind = "tool";
   event.tool = "check";
-  EXPECT_TRUE(integrity::append_event(receipt, std::move(event)).ok());
+  EXPECT_TRUE(integrity::append_event(receipt, std::move(event), test::any_clock(), test::no_environment()).ok());
   auto key = integrity::generate_key_file();
   EXPECT_TRUE(key.ok());
   if (key.ok()) {
-    EXPECT_TRUE(integrity::seal_receipt(receipt, key.value()).ok());
+    EXPECT_TRUE(integrity::seal_receipt(receipt, key.value(), test::any_clock()).ok());
   }
   return receipt;
 }
@@ -254,7 +254,7 @@ TEST(RunCommandTest, FailureAfterTheCommandRecordsAndEchoesNothing) {
       integrity::NewEvent event;
       event.kind = "tool";
       event.tool = "check";
-      ASSERT_TRUE(integrity::append_event(receipt, std::move(event)).ok());
+      ASSERT_TRUE(integrity::append_event(receipt, std::move(event), test::any_clock(), test::no_environment()).ok());
       receipt.events[0].tool = "edited";
     }
     store(dir.file("r.json"), receipt);

@@ -3,11 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "format/file_io.h"
+#include "format/receipt_file.h"
 #include "format/json_reader.h"
-#include "format/load.h"
+#include "format/receipt_file.h"
 #include "integrity/keys.h"
 #include "main/e2e_util.h"
+#include "integrity/verify.h"
 #include "render/html.h"
 
 namespace vt {
@@ -133,9 +134,8 @@ TEST_F(SealCommandTest, LifecycleFromNewToVerifiedJsonAndHtml) {
 
 TEST_F(SealCommandTest, StoresJsonWhenLoadedFromAPage) {
   record();
-  auto page = render::render_html(load(path("r.json")));
-  ASSERT_TRUE(page.ok());
-  test::write_file(path("page.html"), page.value());
+  const format::Receipt open = load(path("r.json"));
+  test::write_file(path("page.html"), render::render_html(open, integrity::verify_receipt(open)));
 
   RunResult r = vt({"seal", "--receipt", "page.html", "--key", "r.json.key"});
   ASSERT_EQ(r.status, 0) << r.err;

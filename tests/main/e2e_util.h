@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "format/records.h"
+#include "support/temp_dir.h"
 
 // Helpers for end-to-end tests that run the built program as a child process.
 namespace vt::test {
@@ -35,34 +36,6 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 
 // run_program on the built vouchtrail binary (VT_BINARY).
 RunResult run_vouchtrail(const std::vector<std::string>& args, const RunOptions& opts = {});
-
-// A fresh directory under $TMPDIR (or /tmp), removed with everything in it on
-// destruction. Not copyable or movable.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  // path() + "/" + name.
-  std::string file(std::string_view name) const;
-
- private:
-  std::string path_;
-};
-
-// Reads a whole file as bytes; fails the current test (and returns "") when
-// it cannot be read.
-std::string read_file(const std::string& path);
-// Creates or truncates `path` and writes `content`; fails the current test on error.
-void write_file(const std::string& path, std::string_view content);
-// True when `path` exists (symbolic links followed).
-bool file_exists(const std::string& path);
-
-// The system's text for a missing file, as messages carry it.
-inline constexpr const char* kMissingFile = "No such file or directory (os error 2)";
 
 // Loads a receipt file; fails the current test (and returns an empty
 // receipt) when it cannot be loaded.

@@ -7,10 +7,12 @@
 
 #include "format/json_reader.h"
 #include "format/json_value.h"
-#include "format/load.h"
+#include "format/receipt_file.h"
 #include "format/records.h"
 #include "integrity/keys.h"
 #include "integrity/lifecycle.h"
+#include "integrity/verify.h"
+#include "support/fakes.h"
 
 namespace vt::render {
 namespace {
@@ -92,9 +94,7 @@ format::Receipt make_receipt() {
 }
 
 std::string render(const format::Receipt& receipt) {
-  auto page = render_html(receipt);
-  EXPECT_TRUE(page.ok());
-  return page.ok() ? page.value() : std::string();
+  return render_html(receipt, integrity::verify_receipt(receipt));
 }
 
 // The visible part of the page: everything before the embedded JSON.
@@ -108,10 +108,7 @@ std::string embedded_json(const std::string& page) {
 }
 
 format::Receipt read_back(const std::string& page) {
-  auto json = format::extract_receipt_json(page);
-  EXPECT_TRUE(json.ok()) << json.error().message;
-  if (!json.ok()) return {};
-  auto receipt = format::parse_receipt(json.value());
+  auto receipt = format::decode_receipt(page);
   EXPECT_TRUE(receipt.ok()) << receipt.error().message;
   return receipt.ok() ? receipt.value() : format::Receipt{};
 }
@@ -243,16 +240,16 @@ TEST(HtmlTest, RendersTheSameReceiptToTheSameBytes) {
 
 TEST(HtmlTest, SealedReceiptShowsValidAndItsSigningTime) {
   format::Subject subject{"Sealed run", "ci", "ok", {"x"}};
-  auto created = integrity::create_receipt(subject, {30, true, {}});
+  auto created = integrity::create_receipt(subject, {30, true, {}}, test::any_clock());
   ASSERT_TRUE(created.ok());
   format::Receipt receipt = std::move(created).value();
   integrity::NewEvent event;
   event.kind = "tool";
   event.tool = "make";
-  ASSERT_TRUE(integrity::append_event(receipt, std::move(event)).ok());
+  ASSERT_TRUE(integrity::append_event(receipt, std::move(event), test::any_clock(), test::no_environment()).ok());
   auto key = integrity::generate_key_file();
   ASSERT_TRUE(key.ok());
-  auto sealed = integrity::seal_receipt(receipt, key.value());
+  auto sealed = integrity::seal_receipt(receipt, key.value(), test::any_clock());
   ASSERT_TRUE(sealed.ok()) << sealed.error().message;
   const std::string page = render(receipt);
   EXPECT_NE(page.find(kPiece5 + "VALID" + kPiece7), std::string::npos);

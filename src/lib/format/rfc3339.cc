@@ -7,6 +7,8 @@ namespace vt::format {
 
 namespace {
 
+using os::UtcTime;
+
 constexpr std::string_view kPrematureEnd = "premature end of input";
 constexpr std::string_view kInvalidCharacters = "input contains invalid characters";
 constexpr std::string_view kOutOfRange = "input is out of range";
@@ -151,7 +153,7 @@ Result<std::chrono::minutes> parse_offset(Cursor& in) {
 
 }  // namespace
 
-Result<UtcTime> parse_rfc3339(std::string_view text) {
+Result<os::UtcTime> parse_rfc3339(std::string_view text) {
   Cursor in(text);
   auto date = parse_date(in);
   if (!date.ok()) return date.error();

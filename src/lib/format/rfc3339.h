@@ -1,13 +1,11 @@
 #pragma once
 
-#include <chrono>
 #include <string_view>
 
+#include "os/clock.h"
 #include "result.h"
 
 namespace vt::format {
-
-using UtcTime = std::chrono::sys_time<std::chrono::nanoseconds>;
 
 // Parses an RFC 3339 date-time, "YYYY-MM-DDTHH:MM:SS[.fraction]" followed by
 // "Z" or a "+HH:MM"/"-HH:MM" offset, and returns the instant in UTC. The
@@ -28,6 +26,6 @@ using UtcTime = std::chrono::sys_time<std::chrono::nanoseconds>;
 //   "trailing input"                    text after the offset
 // Each field is checked for range as soon as it is read, so the first fault
 // from the left decides the message.
-Result<UtcTime> parse_rfc3339(std::string_view text);
+Result<os::UtcTime> parse_rfc3339(std::string_view text);
 
 }  // namespace vt::format

@@ -74,4 +74,9 @@ std::string to_lossy_utf8(std::string_view bytes) {
   return out;
 }
 
+Result<std::string> require_utf8(std::string bytes) {
+  if (!is_valid_utf8(bytes)) return Error{ErrorKind::kInvalidInput, "stream did not contain valid UTF-8"};
+  return bytes;
+}
+
 }  // namespace vt::format

@@ -27,9 +27,9 @@ constexpr std::array<int, 256> kDecode = make_decode_table();
 int sextet(char c) { return kDecode[static_cast<unsigned char>(c)]; }
 
 // Decoded text may be a private key; a rejected one is wiped, not just freed.
-std::optional<std::string> reject(std::string& partial) {
+Error reject(std::string& partial) {
   OPENSSL_cleanse(partial.data(), partial.size());
-  return std::nullopt;
+  return Error{ErrorKind::kInvalidInput, "invalid base64"};
 }
 
 }  // namespace
@@ -59,15 +59,15 @@ std::string base64_encode(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> base64_decode(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
+Result<std::string> base64_decode(std::string_view text) {
+  std::string out;
+  if (text.size() % 4 != 0) return reject(out);
   // Up to two "=" may end the text; everything before them is data.
   size_t padding = 0;
   while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') {
     ++padding;
   }
   std::string_view data = text.substr(0, text.size() - padding);
-  std::string out;
   // Reserved once, so no reallocation leaves a stray copy behind.
   out.reserve(data.size() / 4 * 3 + 2);
   uint32_t buffer = 0;

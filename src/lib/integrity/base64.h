@@ -1,8 +1,9 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "result.h"
 
 namespace vt::integrity {
 
@@ -10,7 +11,7 @@ namespace vt::integrity {
 std::string base64_encode(std::string_view bytes);
 
 // Strict: length a multiple of 4, alphabet and trailing padding only, unused
-// bits zero. Anything else is nullopt.
-std::optional<std::string> base64_decode(std::string_view text);
+// bits zero. Anything else fails with "invalid base64" (kInvalidInput).
+Result<std::string> base64_decode(std::string_view text);
 
 }  // namespace vt::integrity

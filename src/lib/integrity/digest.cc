@@ -5,11 +5,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <new>
 
-#include "format/file_io.h"
 #include "format/utf8.h"
 #include "integrity/openssl_ptr.h"
+#include "os/file_read.h"
 
 namespace vt::integrity {
 namespace {
@@ -21,6 +20,11 @@ constexpr size_t kReadBufferSize = 32768;
 const EVP_MD* sha256() {
   static const EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
   return md;
+}
+
+Error unavailable() {
+  ERR_clear_error();
+  return Error{ErrorKind::kInternal, "SHA-256 is unavailable"};
 }
 
 }  // namespace
@@ -36,30 +40,24 @@ std::string hex(std::string_view bytes) {
   return text;
 }
 
-std::string digest_hex(std::string_view bytes) {
+Result<std::string> digest_hex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   const EVP_MD* md = sha256();
   if (md == nullptr || EVP_Digest(bytes.data(), bytes.size(), digest, &length, md, nullptr) != 1) {
-    // SHA-256 of the default provider fails only when memory runs out, which
-    // the library leaves to std::bad_alloc everywhere else too.
-    ERR_clear_error();
-    throw std::bad_alloc();
+    return unavailable();
   }
   return hex(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 Result<format::Artifact> hash_artifact(const std::string& path) {
   std::string shown = format::shown_path(path);
-  auto file = format::InputFile::open(path);
-  if (!file.ok()) return Error{ErrorKind::kInvalidInput, "could not read artifact " + shown + ": " + file.error().message};
+  auto file = os::InputFile::open(path);
+  if (!file.ok()) return with_context("could not read artifact " + shown, std::move(file).error());
 
   MdCtxPtr context(EVP_MD_CTX_new());
   const EVP_MD* md = sha256();
-  auto library_failure = [&] {
-    ERR_clear_error();
-    return Error{ErrorKind::kInvalidInput, "could not hash artifact " + shown + ": SHA-256 is unavailable"};
-  };
+  auto library_failure = [&] { return with_context("could not hash artifact " + shown, unavailable()); };
   if (!context || md == nullptr || EVP_DigestInit_ex(context.get(), md, nullptr) != 1) {
     return library_failure();
   }
@@ -70,7 +68,7 @@ Result<format::Artifact> hash_artifact(const std::string& path) {
   uint64_t count = 0;
   for (;;) {
     auto got = file.value().read_some(buffer.get(), kReadBufferSize);
-    if (!got.ok()) return Error{ErrorKind::kInvalidInput, "could not hash artifact " + shown + ": " + got.error().message};
+    if (!got.ok()) return with_context("could not hash artifact " + shown, std::move(got).error());
     if (got.value() == 0) break;
     if (EVP_DigestUpdate(context.get(), buffer.get(), got.value()) != 1) return library_failure();
     count += got.value();
@@ -81,6 +79,17 @@ Result<format::Artifact> hash_artifact(const std::string& path) {
   if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return library_failure();
   return format::Artifact{
       shown, hex(std::string_view(reinterpret_cast<const char*>(digest), length)), count};
+}
+
+Result<std::vector<format::Artifact>> hash_artifacts(const std::vector<std::string>& paths) {
+  std::vector<format::Artifact> artifacts;
+  artifacts.reserve(paths.size());
+  for (const std::string& path : paths) {
+    auto artifact = hash_artifact(path);
+    if (!artifact.ok()) return std::move(artifact).error();
+    artifacts.push_back(std::move(artifact).value());
+  }
+  return artifacts;
 }
 
 }  // namespace vt::integrity

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "format/records.h"
 #include "result.h"
@@ -11,12 +12,17 @@ namespace vt::integrity {
 // Two lowercase hex digits per byte, high nibble first.
 std::string hex(std::string_view bytes);
 
-// SHA-256 of `bytes` as 64 lowercase hex digits.
-std::string digest_hex(std::string_view bytes);
+// SHA-256 of `bytes` as 64 lowercase hex digits. Fails only when OpenSSL
+// does (memory): "SHA-256 is unavailable".
+Result<std::string> digest_hex(std::string_view bytes);
 
 // Streams the file through one 32768-byte buffer. Messages:
 //   "could not read artifact <shown>: <system error text>"  (open failed)
 //   "could not hash artifact <shown>: <system error text>"  (read failed)
 Result<format::Artifact> hash_artifact(const std::string& path);
+
+// hash_artifact of each path, in order; the first failure is the result and
+// later paths are not read.
+Result<std::vector<format::Artifact>> hash_artifacts(const std::vector<std::string>& paths);
 
 }  // namespace vt::integrity

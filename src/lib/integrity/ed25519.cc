@@ -1,17 +1,16 @@
-// Ed25519 through OpenSSL's one-shot EVP interface, and the random source.
-// OpenSSL's error queue is cleared after every failure so that a later,
+// Ed25519 through OpenSSL's one-shot EVP interface. OpenSSL's error queue is cleared after every failure so that a later,
 // unrelated call does not find stale entries.
 
-#include "integrity/keys.h"
+#include "integrity/ed25519.h"
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <array>
 #include <cstdint>
 
+#include "integrity/ed25519_point.h"
 #include "integrity/openssl_ptr.h"
 
 namespace vt::integrity {
@@ -48,18 +47,10 @@ PkeyPtr private_key_from_seed(const uint8_t* seed) {
 
 Error openssl_error(const char* message) {
   ERR_clear_error();
-  return Error{ErrorKind::kInvalidInput, message};
+  return Error{ErrorKind::kInternal, message};
 }
 
 }  // namespace
-
-Status fill_random(uint8_t* out, size_t size) {
-  if (RAND_bytes(out, static_cast<int>(size)) != 1) {
-    OPENSSL_cleanse(out, size);
-    return openssl_error("operating system random source failed");
-  }
-  return {};
-}
 
 SigningKey::SigningKey(SigningKey&& other) noexcept : seed_(other.seed_) {
   OPENSSL_cleanse(other.seed_.data(), other.seed_.size());

@@ -3,7 +3,7 @@
 // verifier has to name that case on its own ("invalid Ed25519 public key"),
 // hence this decoding check, done with plain modular arithmetic.
 
-#include "integrity/keys.h"
+#include "integrity/ed25519_point.h"
 
 #include <openssl/bn.h>
 #include <openssl/err.h>

@@ -2,14 +2,17 @@
 
 #include <openssl/crypto.h>
 
-#include <filesystem>
-#include <system_error>
+#include <array>
+#include <utility>
 
-#include "format/file_io.h"
+#include "format/file_write.h"
 #include "format/json_reader.h"
 #include "format/record_json.h"
 #include "format/utf8.h"
 #include "integrity/base64.h"
+#include "integrity/random.h"
+#include "os/file_read.h"
+#include "os/file_write.h"
 
 namespace vt::integrity {
 namespace {
@@ -25,18 +28,6 @@ void wipe(std::string& secret) {
 
 std::string_view as_text(const uint8_t* bytes, size_t size) {
   return {reinterpret_cast<const char*>(bytes), size};
-}
-
-Status set_owner_only(const std::string& path) {
-  std::error_code ec;
-  do {
-    ec.clear();
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
-                                           std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::replace, ec);
-  } while (ec == std::errc::interrupted);
-  if (ec) return Error{ErrorKind::kIo, format::system_error_text(ec.value())};
-  return {};
 }
 
 }  // namespace
@@ -62,36 +53,32 @@ Status write_key_file(const std::string& path, const format::KeyFile& key) {
   // for the moment between creation and the chmod below.
   Status written = format::write_atomic(path, text, 0600);
   wipe(text);
-  if (!written.ok()) {
-    return Error{ErrorKind::kInvalidInput, "could not write key " + format::shown_path(path) + ": " +
-                 written.error().message};
-  }
+  const std::string shown = format::shown_path(path);
+  if (!written.ok()) return with_context("could not write key " + shown, std::move(written).error());
   // The creation mode went through the umask; set the bits exactly.
-  Status protected_ = set_owner_only(path);
-  if (!protected_.ok()) {
-    return Error{ErrorKind::kInvalidInput, "could not protect key " + format::shown_path(path) + ": " +
-                 protected_.error().message};
-  }
+  Status protected_ = os::set_permissions(path, 0600);
+  if (!protected_.ok()) return with_context("could not protect key " + shown, std::move(protected_).error());
   return {};
 }
 
-KeyReadResult read_key_file(const std::string& path) {
-  auto text = format::read_text_file(path);
-  if (!text.ok()) {
-    return {std::nullopt, {KeyReadErrorKind::kRead, text.error().message}};
-  }
+Result<format::KeyFile> read_key_file(const std::string& path) {
+  auto bytes = os::read_file(path);
+  if (!bytes.ok()) return with_context("could not read key " + format::shown_path(path), std::move(bytes).error());
+  auto text = format::require_utf8(std::move(bytes).value());
+  if (!text.ok()) return with_context("could not read key " + format::shown_path(path), std::move(text).error());
   auto key = format::parse_key_file(text.value());
   wipe(text.value());
-  if (!key.ok()) return {std::nullopt, {KeyReadErrorKind::kFormat, key.error().message}};
-  return {std::move(key).value(), {KeyReadErrorKind::kRead, ""}};
+  if (!key.ok()) return with_context("invalid key file", std::move(key).error());
+  return key;
 }
 
 void wipe_private_key(format::KeyFile& key) { wipe(key.private_key); }
 
 Result<SigningKey> signing_key_from_key_file(const format::KeyFile& key) {
-  if (key.algorithm != kAlgorithm) return Error{ErrorKind::kInvalidInput, "unsupported key algorithm"};
-  std::optional<std::string> seed = base64_decode(key.private_key);
-  if (!seed) return Error{ErrorKind::kInvalidInput, "key contains invalid base64"};
+  if (key.algorithm != kAlgorithm) return Error{ErrorKind::kUnsupported, "unsupported key algorithm"};
+  auto decoded = base64_decode(key.private_key);
+  if (!decoded.ok()) return Error{ErrorKind::kInvalidInput, "key contains invalid base64"};
+  std::string* seed = &decoded.value();
   if (seed->size() != kSeedSize) {
     wipe(*seed);
     return Error{ErrorKind::kInvalidInput, "Ed25519 private key must be 32 bytes"};

@@ -10,14 +10,15 @@
 #include "integrity/chain.h"
 #include "integrity/digest.h"
 #include "integrity/keys.h"
-#include "render/redact.h"
+#include "integrity/random.h"
+#include "integrity/redact.h"
 
 namespace vt::integrity {
 
-std::string current_timestamp() {
+std::string current_timestamp(const os::Clock& clock) {
   namespace chrono = std::chrono;
   // floor, not round: a time is never reported later than it is.
-  auto now = chrono::floor<chrono::seconds>(chrono::system_clock::now());
+  auto now = chrono::floor<chrono::seconds>(clock.now());
   auto day = chrono::floor<chrono::days>(now);
   chrono::year_month_day date{day};
   chrono::hh_mm_ss<chrono::seconds> time{now - day};
@@ -33,14 +34,15 @@ std::string current_timestamp() {
 Result<std::string> new_receipt_id() {
   std::array<uint8_t, 16> bytes;
   Status drawn = fill_random(bytes.data(), bytes.size());
-  if (!drawn.ok()) return drawn.error();
+  if (!drawn.ok()) return std::move(drawn).error();
   return "vt_" + hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-Result<format::Receipt> create_receipt(format::Subject subject, format::Policy policy) {
+Result<format::Receipt> create_receipt(format::Subject subject, format::Policy policy,
+                                       const os::Clock& clock) {
   auto id = new_receipt_id();
-  if (!id.ok()) return id.error();
-  std::string now = current_timestamp();
+  if (!id.ok()) return std::move(id).error();
+  std::string now = current_timestamp(clock);
   format::Receipt receipt;
   receipt.format = kFormatId;
   receipt.receipt_id = std::move(id).value();
@@ -53,24 +55,24 @@ Result<format::Receipt> create_receipt(format::Subject subject, format::Policy p
   return receipt;
 }
 
-Status append_event(format::Receipt& receipt, NewEvent event) {
+Status append_event(format::Receipt& receipt, NewEvent event, const os::Clock& clock,
+                    const os::Environment& environment) {
   if (receipt.state == format::ReceiptState::kSealed) {
     return Error{ErrorKind::kInvalidInput, "receipt is sealed; start a new receipt for additional events"};
   }
-  Status chain = check_chain(receipt);
-  if (!chain.ok()) return chain;
+  VT_RETURN_IF_ERROR(check_chain(receipt));
 
   std::vector<std::string> values =
-      render::collect_redaction_values(event.redactions, receipt.policy.redact_environment);
-  render::redact_json(event.input, values);
-  render::redact_json(event.output, values);
+      collect_redaction_values(event.redactions, receipt.policy.redact_environment, environment);
+  redact_json(event.input, values);
+  redact_json(event.output, values);
   if (event.command) {
-    for (std::string& word : *event.command) word = render::redact_text(word, values);
+    for (std::string& word : *event.command) word = redact_text(word, values);
   }
 
   format::Event built;
   built.sequence = receipt.events.size() + 1;
-  built.timestamp = current_timestamp();
+  built.timestamp = current_timestamp(clock);
   built.kind = std::move(event.kind);
   built.tool = std::move(event.tool);
   built.command = std::move(event.command);
@@ -80,40 +82,41 @@ Status append_event(format::Receipt& receipt, NewEvent event) {
   built.artifacts = std::move(event.artifacts);
   built.previous_hash = receipt.chain_head;
   auto hash = event_hash(built);
-  if (!hash.ok()) return hash.error();
+  if (!hash.ok()) return std::move(hash).error();
 
   built.hash = std::move(hash).value();
   receipt.chain_head = built.hash;
   receipt.events.push_back(std::move(built));
   // A second clock reading: it may be a second past the event's timestamp.
-  receipt.updated_at = current_timestamp();
+  receipt.updated_at = current_timestamp(clock);
   return {};
 }
 
-Status seal_receipt(format::Receipt& receipt, const format::KeyFile& key) {
+Status seal_receipt(format::Receipt& receipt, const format::KeyFile& key, const os::Clock& clock) {
   if (receipt.state == format::ReceiptState::kSealed) return Error{ErrorKind::kInvalidInput, "receipt is already sealed"};
   if (receipt.events.empty()) {
     return Error{ErrorKind::kInvalidInput, "cannot seal an empty receipt; record at least one event"};
   }
-  Status chain = check_chain(receipt);
-  if (!chain.ok()) return chain;
+  VT_RETURN_IF_ERROR(check_chain(receipt));
   auto signing_key = signing_key_from_key_file(key);
-  if (!signing_key.ok()) return signing_key.error();
+  if (!signing_key.ok()) return std::move(signing_key).error();
 
   // The signed contents already say "sealed" and carry the sealing time.
   // They are prepared on a copy so that a failure below leaves the caller's
   // receipt as it was.
   format::Receipt sealed = receipt;
-  std::string now = current_timestamp();
+  std::string now = current_timestamp(clock);
   sealed.state = format::ReceiptState::kSealed;
   sealed.updated_at = now;
   auto bundle = bundle_bytes(sealed);
-  if (!bundle.ok()) return bundle.error();
+  if (!bundle.ok()) return std::move(bundle).error();
+  auto digest = digest_hex(bundle.value());
+  if (!digest.ok()) return std::move(digest).error();
   auto signature = signing_key.value().sign(bundle.value());
-  if (!signature.ok()) return signature.error();
+  if (!signature.ok()) return std::move(signature).error();
 
-  sealed.proof = format::Proof{"Ed25519", key.public_key, std::move(now),
-                               digest_hex(bundle.value()), base64_encode(signature.value())};
+  sealed.proof = format::Proof{"Ed25519", key.public_key, std::move(now), std::move(digest).value(),
+                               base64_encode(signature.value())};
   receipt = std::move(sealed);
   return {};
 }

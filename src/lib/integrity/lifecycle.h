@@ -7,6 +7,8 @@
 
 #include "format/json_value.h"
 #include "format/records.h"
+#include "os/clock.h"
+#include "os/environment.h"
 #include "result.h"
 
 namespace vt::integrity {
@@ -14,15 +16,17 @@ namespace vt::integrity {
 // The format identifier; verification compares it byte for byte.
 inline constexpr const char* kFormatId = "https://vouchtrail.dev/receipt/v1";
 
-// Current UTC time as YYYY-MM-DDTHH:MM:SSZ, fractions dropped.
-std::string current_timestamp();
+// The clock's current UTC time as YYYY-MM-DDTHH:MM:SSZ, fractions dropped.
+std::string current_timestamp(const os::Clock& clock);
 
 // "vt_" + 32 lowercase hex digits from 16 random bytes. Fails only when the
 // random source does ("operating system random source failed").
 Result<std::string> new_receipt_id();
 
-// A new open receipt without events. Fails only as new_receipt_id does.
-Result<format::Receipt> create_receipt(format::Subject subject, format::Policy policy);
+// A new open receipt without events, stamped with the clock's time. Fails
+// only as new_receipt_id does.
+Result<format::Receipt> create_receipt(format::Subject subject, format::Policy policy,
+                                       const os::Clock& clock);
 
 struct NewEvent {
   std::string kind;
@@ -36,16 +40,18 @@ struct NewEvent {
 };
 
 // Refuses a sealed receipt ("receipt is sealed; start a new receipt for
-// additional events") and a broken chain, redacts, chains and hashes. The
-// receipt is unchanged on failure.
-Status append_event(format::Receipt& receipt, NewEvent event);
+// additional events") and a broken chain, redacts (the variables the policy
+// names are read from `environment`), chains and hashes. The receipt is
+// unchanged on failure.
+Status append_event(format::Receipt& receipt, NewEvent event, const os::Clock& clock,
+                    const os::Environment& environment);
 
 // Refuses a sealed ("receipt is already sealed") or empty ("cannot seal an
 // empty receipt; record at least one event") receipt, a broken chain and a
 // bad key (signing_key_from_key_file's messages); then marks it sealed, sets
 // updated_at and signs its bundle. The receipt is unchanged on every
 // failure, including an encoder's or OpenSSL's.
-Status seal_receipt(format::Receipt& receipt, const format::KeyFile& key);
+Status seal_receipt(format::Receipt& receipt, const format::KeyFile& key, const os::Clock& clock);
 
 // Compact JSON of the receipt without its proof.
 Result<std::string> bundle_bytes(const format::Receipt& receipt);

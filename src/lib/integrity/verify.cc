@@ -6,41 +6,41 @@
 #include "integrity/base64.h"
 #include "integrity/chain.h"
 #include "integrity/digest.h"
-#include "integrity/keys.h"
+#include "integrity/ed25519.h"
+#include "integrity/ed25519_point.h"
 #include "integrity/lifecycle.h"
 
 namespace vt::integrity {
 namespace {
 
+Error invalid(const char* message) { return Error{ErrorKind::kInvalidInput, message}; }
+
 // The checks after the chain: state, proof, bundle digest, signature and
-// signing time.
-// Returns the failure message, or nothing and the recomputed digest.
-std::optional<std::string> check_signature(const format::Receipt& receipt,
-                                           std::string& digest) {
-  if (receipt.state == format::ReceiptState::kOpen) {
-    return "receipt is open and has no signature";
-  }
-  if (!receipt.proof) return "sealed receipt has no proof";
+// signing time. Returns the recomputed bundle digest, or the first failure.
+Result<std::string> check_signature(const format::Receipt& receipt) {
+  if (receipt.state == format::ReceiptState::kOpen) return invalid("receipt is open and has no signature");
+  if (!receipt.proof) return invalid("sealed receipt has no proof");
   const format::Proof& proof = *receipt.proof;
-  if (proof.algorithm != "Ed25519") return "unsupported signature algorithm";
+  if (proof.algorithm != "Ed25519") return invalid("unsupported signature algorithm");
   auto bundle = bundle_bytes(receipt);
-  if (!bundle.ok()) return bundle.error().message;
-  digest = digest_hex(bundle.value());
-  if (digest != proof.bundle_sha256) return "bundle digest does not match signed contents";
-  std::optional<std::string> public_key = base64_decode(proof.public_key);
-  if (!public_key || public_key->size() != 32 || !is_valid_ed25519_point(*public_key)) {
-    return "invalid Ed25519 public key";
+  if (!bundle.ok()) return std::move(bundle).error();
+  auto digest = digest_hex(bundle.value());
+  if (!digest.ok()) return digest;
+  if (digest.value() != proof.bundle_sha256) return invalid("bundle digest does not match signed contents");
+  auto public_key = base64_decode(proof.public_key);
+  if (!public_key.ok() || public_key.value().size() != 32 || !is_valid_ed25519_point(public_key.value())) {
+    return invalid("invalid Ed25519 public key");
   }
-  std::optional<std::string> signature = base64_decode(proof.signature);
-  if (!signature || signature->size() != 64) return "invalid Ed25519 signature encoding";
-  if (!ed25519_verify(*public_key, bundle.value(), *signature)) {
-    return "signature does not match signed contents";
+  auto signature = base64_decode(proof.signature);
+  if (!signature.ok() || signature.value().size() != 64) return invalid("invalid Ed25519 signature encoding");
+  if (!ed25519_verify(public_key.value(), bundle.value(), signature.value())) {
+    return invalid("signature does not match signed contents");
   }
   // signed_at sits outside the bundle, so the signature cannot cover it.
   // Sealing writes the same text into the signed updated_at; holding it to
   // that keeps the proof from claiming a signing time nobody signed.
-  if (proof.signed_at != receipt.updated_at) return "signing time does not match signed contents";
-  return std::nullopt;
+  if (proof.signed_at != receipt.updated_at) return invalid("signing time does not match signed contents");
+  return digest;
 }
 
 }  // namespace
@@ -59,14 +59,14 @@ VerificationReport verify_receipt(const format::Receipt& receipt) {
     return report;
   }
   report.chain_valid = true;
-  std::string digest;
-  if (std::optional<std::string> failure = check_signature(receipt, digest)) {
-    report.message = std::move(*failure);
+  auto digest = check_signature(receipt);
+  if (!digest.ok()) {
+    report.message = std::move(digest).error().message;
     return report;
   }
   report.valid = true;
   report.signature_valid = true;
-  report.bundle_sha256 = std::move(digest);
+  report.bundle_sha256 = std::move(digest).value();
   report.message = "receipt chain and Ed25519 signature are valid";
   return report;
 }

@@ -4,16 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "format/page_script.h"
 #include "format/record_json.h"
-#include "integrity/verify.h"
 
 namespace vt::render {
 
 namespace {
 
-// The page is a fixed template. Every piece below is exact to the byte: the
-// loader finds the embedded JSON by kScriptOpen and the "</script>" that
-// kPageEnd starts with.
+// The page is a fixed template. Every piece below is exact to the byte; the
+// script element around the embedded JSON is the loader's marker.
 constexpr std::string_view kPageStart =
     R"html(<!doctype html><html lang="en"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width,initial-scale=1"><title>Vouchtrail )html";
 constexpr std::string_view kStyleOpen = "</title><style>";
@@ -51,9 +50,8 @@ constexpr std::string_view kEventsHeading =
     "proves this bundle is unchanged. It does not prove identity, authorization legitimacy, or "
     "correctness.</p><section><h2>Recorded events (";
 constexpr std::string_view kListOpen = ")</h2><ol>";
-constexpr std::string_view kScriptOpen =
-    R"html(</ol></section><script id="vouchtrail" type="application/json">)html";
-constexpr std::string_view kPageEnd = "</script></main></body></html>";
+constexpr std::string_view kListClose = "</ol></section>";
+constexpr std::string_view kPageClose = "</main></body></html>";
 
 constexpr std::string_view kItemStart = "<li><span class=seq>";
 constexpr std::string_view kItemKind = "</span><div><strong>";
@@ -97,37 +95,6 @@ void append_escaped(std::string& out, std::string_view text) {
     run = i + 1;
   }
   out.append(text.substr(run));
-}
-
-char to_lower_ascii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Whether `text` begins with the word script in any mix of ASCII cases.
-bool starts_with_script_word(std::string_view text) {
-  constexpr std::string_view kWord = "script";
-  if (text.size() < kWord.size()) return false;
-  for (size_t i = 0; i < kWord.size(); ++i) {
-    if (to_lower_ascii(text[i]) != kWord[i]) return false;
-  }
-  return true;
-}
-
-// Turns every "</script" (any letter case) into "<\/script" with its letters
-// kept, so nothing in the JSON can close the script element early; "\/" is
-// JSON's escape for "/", so readers decode the same strings as before.
-std::string make_script_safe(std::string_view json) {
-  std::string out;
-  out.reserve(json.size());
-  size_t copied = 0;
-  for (size_t pos = json.find("</"); pos != std::string_view::npos; pos = json.find("</", pos + 2)) {
-    if (!starts_with_script_word(json.substr(pos + 2))) continue;
-    out.append(json.substr(copied, pos + 1 - copied));
-    out.push_back('\\');
-    copied = pos + 1;
-  }
-  out.append(json.substr(copied));
-  return out;
 }
 
 std::string sequence_text(uint64_t sequence) {
@@ -185,8 +152,8 @@ size_t page_size(const format::Receipt& receipt, std::string_view status,
   size_t size = kPageStart.size() + kStyleOpen.size() + kStyleSheet.size() + kStyleClose.size() +
                 kStatusOpen.size() + kReceiptIdRow.size() + kActorRow.size() +
                 kAuthorizationRow.size() + kScopeRow.size() + kSignedRow.size() +
-                kChainHeadRow.size() + kEventsHeading.size() + kListOpen.size() +
-                kScriptOpen.size() + kPageEnd.size();
+                kChainHeadRow.size() + kEventsHeading.size() + kListOpen.size() + kListClose.size() +
+                format::kScriptOpen.size() + format::kScriptClose.size() + kPageClose.size();
   size += 2 * escaped_size(receipt.receipt_id) + escaped_size(receipt.subject.summary) +
           status.size() + escaped_size(receipt.subject.actor) +
           escaped_size(receipt.subject.authorization) + scope_size(receipt.subject.scope) +
@@ -205,10 +172,9 @@ std::string escape_html(std::string_view text) {
   return out;
 }
 
-Result<std::string> render_html(const format::Receipt& receipt) {
-  const std::string json = make_script_safe(format::encode_single_line(receipt));
-  const std::string_view status =
-      integrity::verify_receipt(receipt).valid ? "VALID" : "INVALID";
+std::string render_html(const format::Receipt& receipt, const integrity::VerificationReport& report) {
+  const std::string json = format::make_script_safe(format::encode_single_line(receipt));
+  const std::string_view status = report.valid ? "VALID" : "INVALID";
   const std::string event_count = std::to_string(receipt.events.size());
 
   std::string page;
@@ -237,9 +203,11 @@ Result<std::string> render_html(const format::Receipt& receipt) {
   page.append(event_count);
   page.append(kListOpen);
   for (const format::Event& event : receipt.events) append_event_item(page, event);
-  page.append(kScriptOpen);
+  page.append(kListClose);
+  page.append(format::kScriptOpen);
   page.append(json);
-  page.append(kPageEnd);
+  page.append(format::kScriptClose);
+  page.append(kPageClose);
   return page;
 }
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "format/records.h"
-#include "result.h"
+#include "integrity/verify.h"
 
 namespace vt::render {
 
@@ -13,10 +13,9 @@ namespace vt::render {
 std::string escape_html(std::string_view text);
 
 // The self-contained page that shows the receipt and embeds its single-line
-// JSON, with every "</script" (any letter case) written "<\/script". The
-// status shown comes from verifying the receipt; an invalid receipt is
-// rendered, not refused. The only error would be the encoder's, which cannot
-// fail today. Same receipt, same bytes.
-Result<std::string> render_html(const format::Receipt& receipt);
+// JSON, made safe inside the script element. The status shown is the
+// report's verdict (the caller verifies); an invalid receipt is rendered,
+// not refused. Same receipt and verdict, same bytes.
+std::string render_html(const format::Receipt& receipt, const integrity::VerificationReport& report);
 
 }  // namespace vt::render

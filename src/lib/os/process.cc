@@ -1,4 +1,4 @@
-#include "process.h"
+#include "os/process.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -14,15 +14,13 @@
 #include <memory>
 #include <utility>
 
-#include "format/file_io.h"
-#include "format/unique_fd.h"
+#include "os/system_error.h"
+#include "os/unique_fd.h"
 
 extern char** environ;
 
-namespace vt::cli {
+namespace vt::os {
 namespace {
-
-using format::UniqueFd;
 
 // Large enough that a chatty child costs few syscalls; reused for every read
 // so that memory stays flat however much the child writes.
@@ -33,10 +31,6 @@ struct Pipe {
   UniqueFd read_end;
   UniqueFd write_end;
 };
-
-Error system_error(int error_number) {
-  return Error{ErrorKind::kIo, format::system_error_text(error_number)};
-}
 
 // A larger pipe lets a fast writer run ahead of us instead of waking us
 // for every 64 KiB; the system may refuse the size, and the default works.
@@ -223,6 +217,4 @@ ProcessResult run_process(const std::vector<std::string>& argv) {
   return result;
 }
 
-int64_t current_process_id() { return static_cast<int64_t>(::getpid()); }
-
-}  // namespace vt::cli
+}  // namespace vt::os

@@ -1,4 +1,4 @@
-#include "process.h"
+#include "os/process.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "main/e2e_util.h"
+#include "support/temp_dir.h"
 
-namespace vt::cli {
+namespace vt::os {
 namespace {
 
 using test::TempDir;
@@ -221,4 +221,4 @@ TEST(ProcessTest, SearchesPathOnlyForNamesWithoutSlash) {
 }
 
 }  // namespace
-}  // namespace vt::cli
+}  // namespace vt::os

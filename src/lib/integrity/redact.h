@@ -5,17 +5,19 @@
 #include <vector>
 
 #include "format/json_value.h"
+#include "os/environment.h"
 
-namespace vt::render {
+namespace vt::integrity {
 
 // Written in place of every removed value.
 inline constexpr std::string_view kRedactionMarker = "[REDACTED]";
 
 // Non-empty literals in order, then the non-empty UTF-8 values of the named
-// environment variables that are set, in order. Unset, empty and non-UTF-8
-// variables are skipped silently. The environment is read at each call.
+// variables of `environment` that are set, in order. Unset, empty and
+// non-UTF-8 variables are skipped silently.
 std::vector<std::string> collect_redaction_values(const std::vector<std::string>& literals,
-                                                  const std::vector<std::string>& env_names);
+                                                  const std::vector<std::string>& env_names,
+                                                  const os::Environment& environment);
 
 // Replaces each value in turn, scanning left to right without overlaps; a
 // later value also matches markers left by earlier ones. Empty values are
@@ -31,4 +33,4 @@ bool is_sensitive_key(std::string_view name);
 // without looking inside it. Member names and numbers are never changed.
 void redact_json(format::JsonValue& value, const std::vector<std::string>& values);
 
-}  // namespace vt::render
+}  // namespace vt::integrity

@@ -1,12 +1,11 @@
-#include "render/redact.h"
+#include "integrity/redact.h"
 
 #include <array>
-#include <cstdlib>
 #include <utility>
 
 #include "format/utf8.h"
 
-namespace vt::render {
+namespace vt::integrity {
 
 namespace {
 
@@ -59,17 +58,16 @@ void redact_in_place(std::string& text, const std::vector<std::string>& values) 
 }  // namespace
 
 std::vector<std::string> collect_redaction_values(const std::vector<std::string>& literals,
-                                                  const std::vector<std::string>& env_names) {
+                                                  const std::vector<std::string>& env_names,
+                                                  const os::Environment& environment) {
   std::vector<std::string> values;
   for (const std::string& literal : literals) {
     if (!literal.empty()) values.push_back(literal);
   }
   for (const std::string& name : env_names) {
-    const char* value = std::getenv(name.c_str());
-    if (value == nullptr) continue;
-    std::string_view text(value);
-    if (text.empty() || !format::is_valid_utf8(text)) continue;
-    values.emplace_back(text);
+    std::optional<std::string> value = environment.get(name);
+    if (!value || value->empty() || !format::is_valid_utf8(*value)) continue;
+    values.push_back(std::move(*value));
   }
   return values;
 }
@@ -109,4 +107,4 @@ void redact_json(format::JsonValue& value, const std::vector<std::string>& value
   }
 }
 
-}  // namespace vt::render
+}  // namespace vt::integrity

@@ -8,7 +8,7 @@
 
 #include "result.h"
 
-namespace vt::cli {
+namespace vt::os {
 
 // The first kCaptureLimit bytes of one output stream, and whether more came.
 // Only the kept prefix is held in memory, however much the child writes.
@@ -32,7 +32,4 @@ struct ProcessResult {
 // dispositions, and the inherited environment and working directory.
 ProcessResult run_process(const std::vector<std::string>& argv);
 
-// The id of this process (never fails).
-int64_t current_process_id();
-
-}  // namespace vt::cli
+}  // namespace vt::os

@@ -1,4 +1,4 @@
-#include "format/load.h"
+#include "format/receipt_file.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "format/file_io.h"
+#include "format/page_script.h"
 #include "format/record_json.h"
+#include "support/temp_dir.h"
 
 namespace vt::format {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kMarker[] = R"(<script id="vouchtrail" type="application/json">)";
+const std::string kMarker(kScriptOpen);
 
 Receipt sample_receipt() {
   Receipt r;
@@ -47,16 +48,9 @@ Receipt sample_receipt() {
 
 class LoadReceiptTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vt-load-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string write(const std::string& name, const std::string& bytes) {
-    const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << bytes;
+    const std::string path = dir_.file(name);
+    test::write_file(path, bytes);
     return path;
   }
   std::string load_error(const std::string& path) {
@@ -64,7 +58,7 @@ class LoadReceiptTest : public testing::Test {
     return result.ok() ? "(loaded)" : result.error().message;
   }
 
-  fs::path dir_;
+  test::TempDir dir_;
 };
 
 TEST_F(LoadReceiptTest, RoundTripsAStoredReceipt) {
@@ -91,15 +85,15 @@ TEST_F(LoadReceiptTest, ReadsTheReceiptEmbeddedInHtml) {
 }
 
 TEST_F(LoadReceiptTest, ReportsUnreadableFiles) {
-  const std::string missing = (dir_ / "missing.json").string();
+  const std::string missing = dir_.file("missing.json");
   EXPECT_EQ(load_error(missing), "could not read " + missing + ": No such file or directory (os error 2)");
-  EXPECT_EQ(load_error(dir_.string()), "could not read " + dir_.string() + ": Is a directory (os error 21)");
+  EXPECT_EQ(load_error(dir_.path()), "could not read " + dir_.path() + ": Is a directory (os error 21)");
   const std::string bad = write("bad.json", "{\"format\": \"\xFF\"}");
   EXPECT_EQ(load_error(bad), "could not read " + bad + ": stream did not contain valid UTF-8");
   // The path is shown with invalid bytes replaced, not as raw bytes.
-  const std::string odd = (dir_ / "r\xFF.json").string();
+  const std::string odd = dir_.file("r\xFF.json");
   EXPECT_EQ(load_error(odd),
-            "could not read " + (dir_ / "r\xEF\xBF\xBD.json").string() + ": No such file or directory (os error 2)");
+            "could not read " + dir_.file("r\xEF\xBF\xBD.json") + ": No such file or directory (os error 2)");
 }
 
 TEST_F(LoadReceiptTest, PrefixesReaderMessages) {
@@ -112,63 +106,34 @@ TEST_F(LoadReceiptTest, PrefixesReaderMessages) {
             "invalid receipt JSON: missing field `format` at line 1 column 2");
 }
 
-struct ExtractCase {
-  std::string name;
-  std::string text;
-  std::string json;  // Or the error message.
-  bool ok;
-};
-
-TEST(ExtractReceiptJsonTest, FindsTheEmbeddedJson) {
-  const std::string m = kMarker;
-  const std::vector<ExtractCase> cases = {
-      {"plain json kept whole", "  {\"a\": 1}\n", "  {\"a\": 1}\n", true},
-      {"empty text is json", "", "", true},
-      {"white space only is json", " \t\n", " \t\n", true},
-      {"html", "<html>" + m + "{\"a\":1}</script></html>", "{\"a\":1}", true},
-      {"ascii white space before <", " \t\r\n\v\f<p>" + m + "1</script>", "1", true},
-      {"unicode white space before <",
-       "\xC2\x85\xC2\xA0\xE1\x9A\x80\xE2\x80\x80\xE2\x80\x8A\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\x9F"
-       "\xE3\x80\x80<p>" + m + "2</script>",
-       "2", true},
-      {"byte order mark is not white space", "\xEF\xBB\xBF<p>" + m + "3</script>", "\xEF\xBB\xBF<p>" + m + "3</script>",
-       true},
-      {"zero width space is not white space", "\xE2\x80\x8B<p>", "\xE2\x80\x8B<p>", true},
-      {"first of two scripts", "<p>" + m + "1</script>" + m + "2</script>", "1", true},
-      {"marker anywhere in the text", "<p>" + m + "</script><p>", "", true},
-      {"escaped closing tags restored", "<p>" + m + R"({"t":"<\/script><\/script x"})" + "</script>",
-       R"({"t":"</script></script x"})", true},
-      {"other letter case left alone", "<p>" + m + R"({"t":"<\/SCRIPT"})" + "</script>", R"({"t":"<\/SCRIPT"})", true},
-      {"no overlapping restores", "<p>" + m + R"(<\<\/script/script)" + "</script>", R"(<\</script/script)", true},
-      {"other attribute order",
-       R"(<p><script type="application/json" id="vouchtrail">{}</script>)",
-       "HTML does not contain an embedded Vouchtrail", false},
-      {"other letter case", R"(<p><SCRIPT id="vouchtrail" type="application/json">{}</script>)",
-       "HTML does not contain an embedded Vouchtrail", false},
-      {"unclosed", "<p>" + m + "{}</scrip", "embedded receipt script is not closed", false},
-      {"closing tag only before the marker", "<p></script>" + m + "{}", "embedded receipt script is not closed",
-       false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto result = extract_receipt_json(c.text);
-    ASSERT_EQ(result.ok(), c.ok);
-    EXPECT_EQ(c.ok ? result.value() : result.error().message, c.json);
-  }
+TEST_F(LoadReceiptTest, UpdateAppliesTheChangeAndStoresTheResult) {
+  const std::string path = write("r.json", encode_pretty(sample_receipt()));
+  auto stored = update_receipt(path, [](Receipt& r) -> Status {
+    r.subject.summary = "changed";
+    return {};
+  });
+  ASSERT_TRUE(stored.ok()) << stored.error().message;
+  EXPECT_EQ(stored.value().subject.summary, "changed");
+  EXPECT_EQ(test::read_file(path), encode_pretty(stored.value()));
 }
 
-TEST(SystemErrorTextTest, AppendsTheErrorNumber) {
-  EXPECT_EQ(system_error_text(2), "No such file or directory (os error 2)");
-  EXPECT_EQ(system_error_text(13), "Permission denied (os error 13)");
-}
+TEST_F(LoadReceiptTest, UpdateWritesNothingWhenTheChangeOrTheLoadFails) {
+  const std::string stored = encode_pretty(sample_receipt());
+  const std::string path = write("r.json", stored);
+  auto refused = update_receipt(path, [](Receipt& r) -> Status {
+    r.subject.summary = "half done";
+    return Error{ErrorKind::kInvalidInput, "receipt is already sealed"};
+  });
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message, "receipt is already sealed");
+  EXPECT_EQ(test::read_file(path), stored);
+  EXPECT_EQ(test::names_in(dir_.path()), std::vector<std::string>{"r.json"});
 
-TEST_F(LoadReceiptTest, PathExistsFollowsLinks) {
-  const std::string file = write("f", "x");
-  EXPECT_TRUE(path_exists(file));
-  EXPECT_TRUE(path_exists(dir_.string()));
-  fs::create_symlink(dir_ / "nowhere", dir_ / "dangling");
-  EXPECT_FALSE(path_exists((dir_ / "dangling").string()));
-  EXPECT_FALSE(path_exists((dir_ / "f" / "below").string()));
+  const std::string missing = dir_.file("missing.json");
+  auto unreadable = update_receipt(missing, [](Receipt&) -> Status { return {}; });
+  ASSERT_FALSE(unreadable.ok());
+  EXPECT_EQ(unreadable.error().message, "could not read " + missing + ": " + test::kMissingFile);
+  EXPECT_FALSE(test::file_exists(missing));
 }
 
 }  // namespace

@@ -1,16 +1,14 @@
-#include "format/file_io.h"
+#include "format/file_write.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "format/receipt_file.h"
 #include "format/record_json.h"
+#include "support/temp_dir.h"
 
 namespace vt::format {
 namespace {
@@ -38,30 +36,9 @@ TEST(TemporaryPathTest, AppendsTmpToExtensionOrFileWithoutOne) {
   }
 }
 
-class FileIoTest : public ::testing::Test {
+class FileWriteTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "file-io-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string at(const std::string& name) const { return (dir_ / name).string(); }
-
-  static void put(const std::string& path, const std::string& contents) {
-    std::ofstream(path, std::ios::binary) << contents;
-  }
-  static std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::vector<std::string> names_in(const fs::path& directory) const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::string at(const std::string& name) const { return dir_.file(name); }
 
   static Receipt sample_receipt() {
     Receipt receipt;
@@ -71,101 +48,89 @@ class FileIoTest : public ::testing::Test {
     return receipt;
   }
 
-  fs::path dir_;
+  test::TempDir dir_;
 };
 
-TEST_F(FileIoTest, WriteReceiptCreatesParentsAndLeavesOnlyTheTarget) {
+TEST_F(FileWriteTest, WriteReceiptCreatesParentsAndLeavesOnlyTheTarget) {
   std::string target = at("out/new/r.json");
   Status written = write_receipt(target, sample_receipt());
   ASSERT_TRUE(written.ok()) << written.error().message;
 
-  EXPECT_EQ(names_in(dir_ / "out/new"), std::vector<std::string>{"r.json"});
-  std::string stored = contents(target);
+  EXPECT_EQ(test::names_in(at("out/new")), std::vector<std::string>{"r.json"});
+  std::string stored = test::read_file(target);
   EXPECT_EQ(stored, encode_pretty(sample_receipt()));
   ASSERT_FALSE(stored.empty());
   EXPECT_EQ(stored.back(), '}');
 }
 
-TEST_F(FileIoTest, ReplacesExistingTargetWhole) {
+TEST_F(FileWriteTest, ReplacesExistingTargetWhole) {
   std::string target = at("r.json");
-  put(target, std::string(10000, 'x'));
+  test::write_file(target, std::string(10000, 'x'));
   ASSERT_TRUE(write_atomic(target, "{}").ok());
-  EXPECT_EQ(contents(target), "{}");
-  EXPECT_EQ(names_in(dir_), std::vector<std::string>{"r.json"});
+  EXPECT_EQ(test::read_file(target), "{}");
+  EXPECT_EQ(test::names_in(dir_.path()), std::vector<std::string>{"r.json"});
 }
 
-TEST_F(FileIoTest, FailedRenameOntoDirectoryKeepsTemporary) {
+TEST_F(FileWriteTest, FailedRenameOntoDirectoryKeepsTemporary) {
   std::string target = at("receipt");
   fs::create_directory(target);
   Status written = write_receipt(target, sample_receipt());
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.error().message, "could not write " + target + ": Is a directory (os error 21)");
-  EXPECT_EQ(contents(at("receipt.file.tmp")), encode_pretty(sample_receipt()));
+  EXPECT_EQ(test::read_file(at("receipt.file.tmp")), encode_pretty(sample_receipt()));
   EXPECT_TRUE(fs::is_empty(target));
 }
 
-TEST_F(FileIoTest, FileInPlaceOfParentDirectoryFails) {
-  put(at("out"), "not a directory");
+TEST_F(FileWriteTest, FileInPlaceOfParentDirectoryFails) {
+  test::write_file(at("out"), "not a directory");
   std::string target = at("out/new/r.json");
   Status written = write_receipt(target, sample_receipt());
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.error().message, "could not write " + target + ": Not a directory (os error 20)");
-  EXPECT_EQ(contents(at("out")), "not a directory");
+  EXPECT_EQ(test::read_file(at("out")), "not a directory");
 }
 
-TEST_F(FileIoTest, FailureBeforeRenameLeavesOldTargetIntact) {
+TEST_F(FileWriteTest, FailureBeforeRenameLeavesOldTargetIntact) {
   std::string target = at("r.json");
-  put(target, "old");
+  test::write_file(target, "old");
   // A non-empty directory at the temporary name cannot be cleared away.
   fs::create_directories(at("r.json.tmp/inside"));
   Status written = write_atomic(target, "new");
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.error().message, "Is a directory (os error 21)");
-  EXPECT_EQ(contents(target), "old");
+  EXPECT_EQ(test::read_file(target), "old");
 }
 
-TEST_F(FileIoTest, PlantedSymlinkAtTemporaryIsNotWrittenThrough) {
+TEST_F(FileWriteTest, PlantedSymlinkAtTemporaryIsNotWrittenThrough) {
   std::string victim = at("victim");
-  put(victim, "keep");
+  test::write_file(victim, "keep");
   fs::create_symlink(victim, at("r.json.tmp"));
   fs::create_symlink(at("would-be-created"), at("k.json.tmp"));
 
   ASSERT_TRUE(write_atomic(at("r.json"), "new").ok());
   ASSERT_TRUE(write_atomic(at("k.json"), "key").ok());
 
-  EXPECT_EQ(contents(victim), "keep");
+  EXPECT_EQ(test::read_file(victim), "keep");
   EXPECT_FALSE(fs::exists(fs::symlink_status(at("would-be-created"))));
-  EXPECT_EQ(contents(at("r.json")), "new");
+  EXPECT_EQ(test::read_file(at("r.json")), "new");
   EXPECT_FALSE(fs::is_symlink(at("r.json")));
-  EXPECT_EQ(contents(at("k.json")), "key");
-  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"k.json", "r.json", "victim"}));
+  EXPECT_EQ(test::read_file(at("k.json")), "key");
+  EXPECT_EQ(test::names_in(dir_.path()), (std::vector<std::string>{"k.json", "r.json", "victim"}));
 }
 
-TEST_F(FileIoTest, StaleTemporaryIsReplacedAndModeComesFromCreation) {
+TEST_F(FileWriteTest, StaleTemporaryIsReplacedAndModeComesFromCreation) {
   std::string target = at("r.json.key");
-  put(at("r.json.key.tmp"), "stale contents that are longer");
+  test::write_file(at("r.json.key.tmp"), "stale contents that are longer");
   fs::permissions(at("r.json.key.tmp"), fs::perms(0644));
 
   ASSERT_TRUE(write_atomic(target, "secret", 0600).ok());
-  EXPECT_EQ(contents(target), "secret");
+  EXPECT_EQ(test::read_file(target), "secret");
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0600));
   EXPECT_FALSE(fs::exists(at("r.json.key.tmp")));
 }
 
-TEST_F(FileIoTest, WritePlainTruncatesAndCreatesNoDirectories) {
-  std::string page = at("r.html");
-  put(page, std::string(100, 'x'));
-  ASSERT_TRUE(write_plain(page, "<html>").ok());
-  EXPECT_EQ(contents(page), "<html>");
-
-  Status written = write_plain(at("missing/r.html"), "<html>");
-  ASSERT_FALSE(written.ok());
-  EXPECT_EQ(written.error().message, "No such file or directory (os error 2)");
-  EXPECT_FALSE(fs::exists(at("missing")));
-}
-
-TEST_F(FileIoTest, RefuseExistingFollowsLinks) {
-  put(at("file"), "x");
+TEST_F(FileWriteTest, RefuseExistingFollowsLinks) {
+  test::write_file(at("file"), "x");
   fs::create_directory(at("dir"));
   fs::create_symlink(at("nowhere"), at("dangling"));
   struct Case {

@@ -1,4 +1,4 @@
-#include "render/redact.h"
+#include "integrity/redact.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "format/json_value.h"
+#include "support/fakes.h"
 
-namespace vt::render {
+namespace vt::integrity {
 namespace {
 
 using format::JsonArray;
@@ -58,29 +59,24 @@ TEST(RedactTest, TextIsUnchangedWithoutValuesOrMatches) {
 }
 
 TEST(RedactTest, CollectSkipsEmptyLiteralsAndPutsLiteralsFirst) {
-  ::setenv("VT_REDACT_TEST_SET", "from-env", 1);
-  ::setenv("VT_REDACT_TEST_EMPTY", "", 1);
-  ::setenv("VT_REDACT_TEST_BAD_UTF8", "\xff\xfe", 1);
-  ::unsetenv("VT_REDACT_TEST_UNSET");
+  const test::FakeEnvironment environment(
+      {{"VT_REDACT_TEST_SET", "from-env"}, {"VT_REDACT_TEST_EMPTY", ""}, {"VT_REDACT_TEST_BAD_UTF8", "\xff\xfe"}});
   const std::vector<std::string> values = collect_redaction_values(
       {"first", "", "second", "first"},
-      {"VT_REDACT_TEST_UNSET", "VT_REDACT_TEST_EMPTY", "VT_REDACT_TEST_BAD_UTF8",
-       "VT_REDACT_TEST_SET"});
+      {"VT_REDACT_TEST_UNSET", "VT_REDACT_TEST_EMPTY", "VT_REDACT_TEST_BAD_UTF8", "VT_REDACT_TEST_SET"},
+      environment);
   EXPECT_EQ(values, (std::vector<std::string>{"first", "second", "first", "from-env"}));
-  ::unsetenv("VT_REDACT_TEST_SET");
-  ::unsetenv("VT_REDACT_TEST_EMPTY");
-  ::unsetenv("VT_REDACT_TEST_BAD_UTF8");
 }
 
-TEST(RedactTest, CollectReadsTheEnvironmentAtCallTime) {
+TEST(RedactTest, CollectReadsTheProcessEnvironmentAtCallTime) {
   ::setenv("VT_REDACT_TEST_LATE", "one", 1);
-  EXPECT_EQ(collect_redaction_values({}, {"VT_REDACT_TEST_LATE"}),
+  EXPECT_EQ(collect_redaction_values({}, {"VT_REDACT_TEST_LATE"}, os::process_environment()),
             (std::vector<std::string>{"one"}));
   ::setenv("VT_REDACT_TEST_LATE", "two", 1);
-  EXPECT_EQ(collect_redaction_values({}, {"VT_REDACT_TEST_LATE"}),
+  EXPECT_EQ(collect_redaction_values({}, {"VT_REDACT_TEST_LATE"}, os::process_environment()),
             (std::vector<std::string>{"two"}));
   ::unsetenv("VT_REDACT_TEST_LATE");
-  EXPECT_TRUE(collect_redaction_values({}, {"VT_REDACT_TEST_LATE"}).empty());
+  EXPECT_TRUE(collect_redaction_values({}, {"VT_REDACT_TEST_LATE"}, os::process_environment()).empty());
 }
 
 TEST(RedactTest, JsonRedactsStringsAtEveryDepthButNotNamesOrNumbers) {
@@ -132,4 +128,4 @@ TEST(RedactTest, SensitiveMemberOfAnyTypeBecomesMarkerWithoutDescent) {
 }
 
 }  // namespace
-}  // namespace vt::render
+}  // namespace vt::integrity

@@ -2,13 +2,7 @@
 
 #include <utility>
 
-namespace vt::format {
-
-// Closes a descriptor once, never retrying on EINTR: Linux releases the
-// descriptor even when close reports an interruption, so a retry could close
-// one that another open has reused. Defined beside the file writers so that
-// this header pulls in no platform headers.
-void close_descriptor(int fd) noexcept;
+namespace vt::os {
 
 // Owns one file descriptor. Move-only; -1 means none.
 class UniqueFd {
@@ -27,13 +21,10 @@ class UniqueFd {
   bool valid() const { return fd_ >= 0; }
   // Gives up ownership without closing, for a caller that checks close.
   int release() { return std::exchange(fd_, -1); }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) close_descriptor(fd_);
-    fd_ = fd;
-  }
+  void reset(int fd = -1);
 
  private:
   int fd_;
 };
 
-}  // namespace vt::format
+}  // namespace vt::os

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "result.h"
+
+namespace vt::format {
+
+// The temporary name a replaced file is written through, in the target's
+// directory: ".tmp" appended to the name (r.json -> r.json.tmp); a name
+// without an extension (receipt, .hidden, ..) gets ".file.tmp"; an extension
+// that is not valid UTF-8 is replaced by "file.tmp".
+std::string temporary_path(const std::string& path);
+
+// Replaces `path` atomically through temporary_path(path), creating missing
+// parents; a new file gets `mode` before the umask. Errors carry the bare
+// cause: the caller names the file in its own words.
+Status write_atomic(const std::string& path, std::string_view bytes, mode_t mode = 0666);
+
+// "<shown> already exists; refusing to overwrite" when the path exists
+// (links followed); any failure to read its metadata counts as absence.
+Status refuse_existing(const std::string& path);
+
+}  // namespace vt::format

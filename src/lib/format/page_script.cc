@@ -1,0 +1,96 @@
+#include "format/page_script.h"
+
+#include <cstdint>
+
+namespace vt::format {
+namespace {
+
+constexpr std::string_view kEscapedClose = "<\\/script";
+constexpr std::string_view kRestoredClose = "</script";
+
+// Length of the Unicode white-space character at the front of `text`, or 0.
+// Only the characters with the White_Space property count, so a byte order
+// mark (U+FEFF) is not skipped.
+size_t white_space_length(std::string_view text) {
+  const auto byte = [&](size_t i) { return i < text.size() ? static_cast<uint8_t>(text[i]) : 0; };
+  const uint8_t b0 = byte(0);
+  if ((b0 >= 0x09 && b0 <= 0x0D) || b0 == 0x20) return 1;
+  if (b0 == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;  // U+0085, U+00A0
+  const uint8_t b1 = byte(1);
+  const uint8_t b2 = byte(2);
+  if (b0 == 0xE1 && b1 == 0x9A && b2 == 0x80) return 3;  // U+1680
+  if (b0 == 0xE2 && b1 == 0x80) {
+    // U+2000..U+200A, U+2028, U+2029, U+202F
+    if ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) return 3;
+  }
+  if (b0 == 0xE2 && b1 == 0x81 && b2 == 0x9F) return 3;  // U+205F
+  if (b0 == 0xE3 && b1 == 0x80 && b2 == 0x80) return 3;  // U+3000
+  return 0;
+}
+
+char to_lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether `text` begins with the word script in any mix of ASCII cases.
+bool starts_with_script_word(std::string_view text) {
+  constexpr std::string_view kWord = "script";
+  if (text.size() < kWord.size()) return false;
+  for (size_t i = 0; i < kWord.size(); ++i) {
+    if (to_lower_ascii(text[i]) != kWord[i]) return false;
+  }
+  return true;
+}
+
+// Undoes exactly what make_script_safe does to a lower-case tag, left to
+// right; an escaped tag in other letter cases is left for the JSON reader,
+// which decodes its "\/" as "/".
+std::string restore_script_close(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  size_t from = 0;
+  for (size_t at = json.find(kEscapedClose); at != std::string_view::npos; at = json.find(kEscapedClose, from)) {
+    out.append(json.substr(from, at - from));
+    out.append(kRestoredClose);
+    from = at + kEscapedClose.size();
+  }
+  out.append(json.substr(from));
+  return out;
+}
+
+}  // namespace
+
+std::string make_script_safe(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  size_t copied = 0;
+  for (size_t pos = json.find("</"); pos != std::string_view::npos; pos = json.find("</", pos + 2)) {
+    if (!starts_with_script_word(json.substr(pos + 2))) continue;
+    out.append(json.substr(copied, pos + 1 - copied));
+    out.push_back('\\');
+    copied = pos + 1;
+  }
+  out.append(json.substr(copied));
+  return out;
+}
+
+bool looks_like_html(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t n = white_space_length(text.substr(i));
+    if (n == 0) break;
+    i += n;
+  }
+  return i < text.size() && text[i] == '<';
+}
+
+Result<std::string> extract_embedded_json(std::string_view page) {
+  const size_t open = page.find(kScriptOpen);
+  if (open == std::string_view::npos) {
+    return Error{ErrorKind::kInvalidInput, "HTML does not contain an embedded Vouchtrail"};
+  }
+  const size_t begin = open + kScriptOpen.size();
+  const size_t end = page.find(kScriptClose, begin);
+  if (end == std::string_view::npos) return Error{ErrorKind::kInvalidInput, "embedded receipt script is not closed"};
+  return restore_script_close(page.substr(begin, end - begin));
+}
+
+}  // namespace vt::format

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "result.h"
+
+namespace vt::integrity {
+
+// An Ed25519 seed held only while sealing; wiped when destroyed.
+class SigningKey {
+ public:
+  // Copies the seed; the caller wipes its own copy.
+  explicit SigningKey(const std::array<uint8_t, 32>& seed) : seed_(seed) {}
+  SigningKey(const SigningKey&) = delete;
+  SigningKey& operator=(const SigningKey&) = delete;
+  SigningKey(SigningKey&& other) noexcept;
+  SigningKey& operator=(SigningKey&&) = delete;
+  ~SigningKey();
+  // Pure Ed25519 signature (64 bytes) over `message`. Fails only when
+  // OpenSSL does (memory): "could not sign with the Ed25519 key".
+  Result<std::string> sign(std::string_view message) const;
+
+ private:
+  std::array<uint8_t, 32> seed_;
+};
+
+// Public key (32 bytes) derived from a 32-byte seed. Fails only when OpenSSL
+// does: "could not derive the Ed25519 public key".
+Result<std::string> ed25519_public_from_seed(std::string_view seed);
+
+// RFC 8032 5.1.7: a 32-byte key that decodes to a point, a 64-byte
+// signature whose S is below the group order, and the verification equation.
+bool ed25519_verify(std::string_view public_key, std::string_view message, std::string_view signature);
+
+}  // namespace vt::integrity

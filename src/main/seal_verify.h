@@ -1,0 +1,16 @@
+#pragma once
+
+#include <iosfwd>
+
+#include "args.h"
+#include "outcome.h"
+
+namespace vt::cli {
+
+// seal: signs a receipt in place, optionally writing its readable page.
+CommandOutcome run_seal(const SealArgs& args, std::ostream& out);
+
+// verify: checks a JSON or HTML receipt offline; 0 when valid, 3 when not.
+CommandOutcome run_verify(const VerifyArgs& args, std::ostream& out);
+
+}  // namespace vt::cli
