@@ -1,10 +1,9 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <string_view>
 
+#include "os/file_write.h"
 #include "result.h"
 
 namespace vt::format {
