@@ -18,6 +18,7 @@
 #include "integrity/lifecycle.h"
 #include "os/clock.h"
 #include "os/environment.h"
+#include "os/file_write.h"
 
 namespace vt::cli {
 namespace {
@@ -32,25 +33,40 @@ Result<format::JsonValue> parse_json_argument(std::string_view option, std::stri
   return value;
 }
 
-// The checks come in the order users see them: artifacts before the JSON
-// texts, both before the receipt's own state.
-Status append_declared_event(const RecordArgs& args, format::Receipt& receipt) {
-  auto artifacts = integrity::hash_artifacts(args.artifact);
-  if (!artifacts.ok()) return std::move(artifacts).error();
+// The event as the arguments declare it, with its artifacts already hashed.
+Result<integrity::NewEvent> declared_event(const RecordArgs& args, std::vector<format::Artifact> artifacts) {
   auto input = parse_json_argument("--input-json", args.input_json);
   if (!input.ok()) return std::move(input).error();
   auto output = parse_json_argument("--output-json", args.output_json);
   if (!output.ok()) return std::move(output).error();
+  return integrity::NewEvent{args.kind,
+                             args.tool,
+                             std::nullopt,
+                             std::move(input).value(),
+                             std::move(output).value(),
+                             args.exit_code,
+                             std::move(artifacts),
+                             args.redact};
+}
 
-  integrity::NewEvent event{args.kind,
-                            args.tool,
-                            std::nullopt,
-                            std::move(input).value(),
-                            std::move(output).value(),
-                            args.exit_code,
-                            std::move(artifacts).value(),
-                            args.redact};
-  return integrity::append_event(receipt, std::move(event), os::system_clock(), os::process_environment());
+// The checks come in the order users see them: the receipt, the artifacts,
+// the JSON texts, the receipt's state. Hashing can take long, so it happens
+// before the receipt's lock is taken and never holds up its other writers;
+// the receipt is read once before it all the same, so that its own problems
+// are still reported first.
+Result<format::Receipt> append_declared_event(const RecordArgs& args) {
+  std::vector<format::Artifact> artifacts;
+  if (!args.artifact.empty()) {
+    VT_RETURN_IF_ERROR(format::load_receipt(args.receipt));
+    auto hashed = integrity::hash_artifacts(args.artifact);
+    if (!hashed.ok()) return std::move(hashed).error();
+    artifacts = std::move(hashed).value();
+  }
+  return format::update_receipt(args.receipt, [&](format::Receipt& receipt) -> Status {
+    auto event = declared_event(args, std::move(artifacts));
+    if (!event.ok()) return std::move(event).error();
+    return integrity::append_event(receipt, std::move(event).value(), os::system_clock(), os::process_environment());
+  });
 }
 
 }  // namespace
@@ -71,16 +87,21 @@ CommandOutcome run_new(const NewArgs& args, std::ostream& out) {
   auto key = integrity::generate_key_file();
   if (!key.ok()) return std::move(key).error();
 
-  Status stored = format::write_receipt(args.out, receipt.value());
+  // Never replaces a receipt: of several new for one path at once, exactly
+  // one gets it.
+  Status stored = format::create_receipt_file(args.out, receipt.value());
   if (!stored.ok()) {
     integrity::wipe_private_key(key.value());
     return std::move(stored).error();
   }
-  // The receipt stays behind when the key cannot be written; the message
-  // names the key path, so the user can find both.
   Status key_written = integrity::write_key_file(key_path, key.value());
   integrity::wipe_private_key(key.value());
-  VT_RETURN_IF_ERROR(std::move(key_written));
+  if (!key_written.ok()) {
+    // A receipt without its key could never be sealed, and would make a
+    // retry fail with "already exists": take it back.
+    (void)os::remove_file(args.out);
+    return std::move(key_written).error();
+  }
 
   const std::string shown_receipt = format::shown_path(args.out);
   out << "Created open receipt " + shown_receipt + "\n";
@@ -90,8 +111,7 @@ CommandOutcome run_new(const NewArgs& args, std::ostream& out) {
 }
 
 CommandOutcome run_record(const RecordArgs& args, std::ostream& out) {
-  auto stored = format::update_receipt(
-      args.receipt, [&](format::Receipt& receipt) { return append_declared_event(args, receipt); });
+  auto stored = append_declared_event(args);
   if (!stored.ok()) return std::move(stored).error();
   const format::Receipt& receipt = stored.value();
   out << "Recorded event " + std::to_string(receipt.events.size()) + " \u00b7 " + receipt.chain_head + "\n";

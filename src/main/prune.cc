@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +18,7 @@
 #include "format/utf8.h"
 #include "os/clock.h"
 #include "os/directory.h"
+#include "os/file_lock.h"
 #include "os/file_read.h"
 #include "os/file_write.h"
 
@@ -36,9 +39,11 @@ bool is_receipt_file_name(std::string_view name) {
 }
 
 // Depth first, in the order the file system lists entries, links followed.
-// A link cycle ends where resolving the path fails (too many levels of
-// links): such a path is not a directory, so the walk stops there.
-Status find_receipt_files(const std::string& directory, std::vector<std::string>& candidates) {
+// Each directory is entered once, however many links lead to it: a link
+// cycle ends, and a receipt is listed once. `visited` holds the directories
+// entered so far.
+Status find_receipt_files(const std::string& directory, std::set<os::FileId>& visited,
+                          std::vector<std::string>& candidates) {
   auto listing = os::Directory::open(directory);
   if (!listing.ok()) {
     return with_context("could not read " + format::shown_path(directory), std::move(listing).error());
@@ -49,8 +54,8 @@ Status find_receipt_files(const std::string& directory, std::vector<std::string>
     if (!entry.value()) return {};
     const std::string& name = *entry.value();
     std::string path = join(directory, name);
-    if (os::is_directory(path)) {
-      VT_RETURN_IF_ERROR(find_receipt_files(path, candidates));
+    if (const std::optional<os::FileId> id = os::directory_id(path)) {
+      if (visited.insert(*id).second) VT_RETURN_IF_ERROR(find_receipt_files(path, visited, candidates));
     } else if (is_receipt_file_name(name)) {
       candidates.push_back(std::move(path));
     }
@@ -62,13 +67,22 @@ bool is_expired(os::UtcTime created_at, int64_t older_than_days, const os::Clock
   return created_at < clock.now() - std::chrono::seconds(older_than_days * 86400);
 }
 
+// Under the receipt's lock, the one its writers take: a writer that was
+// replacing the receipt finishes first and its version goes, and one that
+// comes after finds the receipt gone. So a receipt and its key are both
+// there or both gone, never a receipt without its key.
 Status delete_receipt(const std::string& path) {
+  const std::string shown = format::shown_path(path);
+  auto lock = os::lock_file(path);
+  if (!lock.ok()) return with_context("could not delete " + shown, std::move(lock).error());
   Status deleted = os::remove_file(path);
-  if (!deleted.ok()) return with_context("could not delete " + format::shown_path(path), std::move(deleted).error());
+  if (!deleted.ok()) return with_context("could not delete " + shown, std::move(deleted).error());
   const std::string key = format::default_key_path(path);
   if (os::path_exists(key)) {
     Status key_deleted = os::remove_file(key);
-    if (!key_deleted.ok()) return with_context("could not delete " + key, std::move(key_deleted).error());
+    if (!key_deleted.ok()) {
+      return with_context("could not delete " + format::shown_path(key), std::move(key_deleted).error());
+    }
   }
   return {};
 }
@@ -80,7 +94,9 @@ CommandOutcome run_prune(const PruneArgs& args, std::ostream& out, std::ostream&
     return Error{ErrorKind::kInvalidInput, "refusing to delete without --confirm; use --dry-run to inspect matches"};
   }
   std::vector<std::string> candidates;
-  VT_RETURN_IF_ERROR(find_receipt_files(args.dir, candidates));
+  std::set<os::FileId> visited;
+  if (const std::optional<os::FileId> id = os::directory_id(args.dir)) visited.insert(*id);
+  VT_RETURN_IF_ERROR(find_receipt_files(args.dir, visited, candidates));
 
   const os::Clock& clock = os::system_clock();
   uint64_t matched = 0;

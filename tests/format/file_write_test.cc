@@ -123,7 +123,7 @@ TEST_F(FileWriteTest, StaleTemporaryIsReplacedAndModeComesFromCreation) {
   test::write_file(at("r.json.key.tmp"), "stale contents that are longer");
   fs::permissions(at("r.json.key.tmp"), fs::perms(0644));
 
-  ASSERT_TRUE(write_atomic(target, "secret", 0600).ok());
+  ASSERT_TRUE(write_atomic(target, "secret", {.mode = 0600}).ok());
   EXPECT_EQ(test::read_file(target), "secret");
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0600));
   EXPECT_FALSE(fs::exists(at("r.json.key.tmp")));

@@ -93,7 +93,7 @@ TEST(NewCommandTest, WritesKeyWhereToldCreatingItsDirectories) {
   EXPECT_EQ(load(dir.file("r.json")).policy.retention_days, 3650u);
 }
 
-TEST(NewCommandTest, ShowsInvalidPathBytesAsReplacementAndBuildsKeyPathFromThatText) {
+TEST(NewCommandTest, ShowsInvalidPathBytesAsReplacementAndBuildsKeyPathFromTheBytes) {
   TempDir dir;
   const std::string raw = "r\xFF.json";
   const std::string shown = "r\uFFFD.json";
@@ -102,7 +102,8 @@ TEST(NewCommandTest, ShowsInvalidPathBytesAsReplacementAndBuildsKeyPathFromThatT
   EXPECT_EQ(r.out, "Created open receipt " + shown + "\nProtected signing key " + shown +
                        ".key\nNext: vouchtrail run --receipt " + shown + " -- <command>\n");
   EXPECT_TRUE(test::file_exists(dir.file(raw)));
-  EXPECT_TRUE(test::file_exists(dir.file(shown + ".key")));
+  EXPECT_TRUE(test::file_exists(dir.file(raw + ".key")));
+  EXPECT_FALSE(test::file_exists(dir.file(shown + ".key")));
 
   // seal finds the key under the same built name.
   ASSERT_EQ(vt_in(dir, {"record", "--receipt", raw, "--tool", "t"}).status, 0);
@@ -162,16 +163,19 @@ TEST(NewCommandTest, RefusesExistingReceiptOrKeyBeforeCreatingAnything) {
   }
 }
 
-TEST(NewCommandTest, KeepsReceiptWhenKeyCannotBeWritten) {
+TEST(NewCommandTest, TakesTheReceiptBackWhenKeyCannotBeWritten) {
   TempDir dir;
   test::write_file(dir.file("blocker"), "");
   // Nothing exists at blocker/r.json, yet its directory cannot be made.
   expect_failure(vt_in(dir, new_args("blocker/r.json")),
                  std::string("could not write blocker/r.json: ") + kFileExists);
 
+  // A receipt without its key could never be sealed: nothing half-made
+  // remains, and the same new succeeds once the key path is free.
   expect_failure(vt_in(dir, new_args("r.json", {"--key", "blocker/k.key"})),
                  std::string("could not write key blocker/k.key: ") + kFileExists);
-  EXPECT_EQ(load(dir.file("r.json")).events.size(), 0u);
+  EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"blocker"});
+  ASSERT_EQ(vt_in(dir, new_args("r.json", {"--key", "k.key"})).status, 0);
 }
 
 class RecordCommandTest : public ::testing::Test {

@@ -192,24 +192,22 @@ TEST(PruneCommandTest, EmptyAndUnreadableDirectories) {
 
 // Links are followed, so a link back to its own directory repeats the
 // walk until the system refuses to resolve the path; the walk still ends.
-TEST(PruneCommandTest, LinkCycleEndsWhereResolutionFails) {
+TEST(PruneCommandTest, EntersEachDirectoryOnceHoweverManyLinksLeadThere) {
   TempDir dir;
-  write_receipt_created(dir.file("r.receipt.json"), rfc3339(days_ago(40)));
-  fs::create_directory_symlink(".", dir.file("loop"));
-  fs::create_symlink("nowhere", dir.file("dangling.receipt.json"));
+  fs::create_directory(dir.file("d"));
+  write_receipt_created(dir.file("d/r.receipt.json"), rfc3339(days_ago(40)));
+  fs::create_directory_symlink(".", dir.file("d/a"));
+  fs::create_directory_symlink(".", dir.file("d/b"));
+  fs::create_directory_symlink("..", dir.file("d/up"));
+  fs::create_symlink("nowhere", dir.file("d/dangling.receipt.json"));
 
-  RunResult result = prune(dir.path(), {"--dry-run"});
+  RunResult result = prune(dir.file("d"), {"--dry-run"});
   EXPECT_EQ(result.status, 0);
-  std::vector<std::string> lines = sorted_lines(result.out);
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "would delete " + dir.file("r.receipt.json")),
-            lines.end());
-  EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "would delete " + dir.file("loop/r.receipt.json")),
-            lines.end());
-  // Every level lists the dangling link too, and skips it.
-  EXPECT_EQ(sorted_lines(result.err).size(), lines.size() - 1);
-  EXPECT_TRUE(test::file_exists(dir.file("r.receipt.json")));
+  EXPECT_EQ(sorted_lines(result.out),
+            (std::vector<std::string>{"1 expired receipt(s) matched", "would delete " + dir.file("d/r.receipt.json")}));
+  EXPECT_EQ(result.err, "skip " + dir.file("d/dangling.receipt.json") + ": could not read " +
+                            dir.file("d/dangling.receipt.json") + ": " + test::kMissingFile + "\n");
+  EXPECT_TRUE(test::file_exists(dir.file("d/r.receipt.json")));
 }
 
 }  // namespace

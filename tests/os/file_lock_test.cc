@@ -16,9 +16,9 @@ TEST(FileLockTest, ReadsTheLockedFileWhole) {
   test::write_file(path, "{\"a\":1}");
   auto locked = lock_file(path);
   ASSERT_TRUE(locked.ok()) << locked.error().message;
-  EXPECT_EQ(locked.value().read().value(), "{\"a\":1}");
+  EXPECT_EQ(locked.value().read(1024).value(), "{\"a\":1}");
   // A second read starts from the beginning again.
-  EXPECT_EQ(locked.value().read().value(), "{\"a\":1}");
+  EXPECT_EQ(locked.value().read(1024).value(), "{\"a\":1}");
 }
 
 TEST(FileLockTest, MissingFileIsAnErrorWithTheBareCause) {

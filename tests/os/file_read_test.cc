@@ -1,6 +1,7 @@
 #include "os/file_read.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -25,14 +26,37 @@ TEST(FileReadTest, ReadsWholeFilesAndReportsTheBareCause) {
   test::TempDir dir;
   const std::string big(200000, 'x');
   test::write_file(dir.file("big"), big);
-  auto read = read_file(dir.file("big"));
+  auto read = read_file(dir.file("big"), big.size());
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(read.value(), big);
 
-  auto missing = read_file(dir.file("missing"));
+  auto missing = read_file(dir.file("missing"), 1024);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().message, test::kMissingFile);
-  EXPECT_EQ(read_file(dir.path()).error().message, "Is a directory (os error 21)");
+  EXPECT_EQ(read_file(dir.path(), 1024).error().message, "Is a directory (os error 21)");
+}
+
+TEST(FileReadTest, StopsAtTheLimitWhateverTheInput) {
+  test::TempDir dir;
+  test::write_file(dir.file("eleven"), "01234567890");
+  EXPECT_EQ(read_file(dir.file("eleven"), 10).error().message, "File too large (os error 27)");
+  // An input that never ends, and one that reports no size.
+  EXPECT_EQ(read_file("/dev/zero", 100000).error().message, "File too large (os error 27)");
+  EXPECT_EQ(read_file("/proc/self/cmdline", 1).error().message, "File too large (os error 27)");
+}
+
+TEST(FileReadTest, OnlyRegularFilesAndDirectoriesOpenForStreaming) {
+  test::TempDir dir;
+  test::write_file(dir.file("file"), "x");
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  EXPECT_TRUE(InputFile::open(dir.file("file")).ok());
+  EXPECT_TRUE(InputFile::open(dir.path()).ok());
+  for (const std::string& path : {dir.file("fifo"), std::string("/dev/zero"), std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    auto opened = InputFile::open(path);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().message, "not a regular file");
+  }
 }
 
 TEST(FileReadTest, PathExistsFollowsLinks) {

@@ -1,6 +1,7 @@
 #include "format/file_write.h"
 
 #include "format/utf8.h"
+#include "os/file_lock.h"
 #include "os/file_read.h"
 #include "os/file_write.h"
 #include "os/path.h"
@@ -22,14 +23,34 @@ std::string temporary_path(const std::string& path) {
   return result + ".tmp";
 }
 
-Status write_atomic(const std::string& path, std::string_view bytes, mode_t mode) {
-  return os::replace_file(path, temporary_path(path), bytes, mode);
+namespace {
+
+Error already_exists(const std::string& path) {
+  return Error{ErrorKind::kExists, shown_path(path) + " already exists; refusing to overwrite"};
+}
+
+}  // namespace
+
+Status write_atomic(const std::string& path, std::string_view bytes, const os::ReplaceOptions& options) {
+  return os::replace_file(path, temporary_path(path), bytes, options);
+}
+
+Status create_new_file(const std::string& path, std::string_view bytes) {
+  if (path.empty()) return write_atomic(path, bytes);
+  VT_RETURN_IF_ERROR(os::create_parent_directories(path));
+  const std::string_view directory = os::split_path(path).directory;
+  auto lock = os::lock_directory(directory.empty() ? "." : std::string(directory));
+  if (!lock.ok()) return std::move(lock).error();
+  VT_RETURN_IF_ERROR(refuse_existing(path));
+  // Only the rename can find the path taken: the temporary was cleared
+  // under the lock.
+  Status written = write_atomic(path, bytes, {.create_parents = false, .keep_existing = true});
+  if (!written.ok() && written.error().kind == ErrorKind::kExists) return already_exists(path);
+  return written;
 }
 
 Status refuse_existing(const std::string& path) {
-  if (os::path_exists(path)) {
-    return Error{ErrorKind::kExists, shown_path(path) + " already exists; refusing to overwrite"};
-  }
+  if (os::path_exists(path)) return already_exists(path);
   return {};
 }
 

@@ -41,7 +41,9 @@ Result<Receipt> decode_receipt(std::string_view text) {
   return receipt;
 }
 
-Result<Receipt> load_receipt(const std::string& path) { return decode_file(path, os::read_file(path)); }
+Result<Receipt> load_receipt(const std::string& path) {
+  return decode_file(path, os::read_file(path, kMaxReceiptBytes));
+}
 
 Status write_receipt(const std::string& path, const Receipt& receipt) {
   Status written = write_atomic(path, encode_pretty(receipt));
@@ -49,16 +51,24 @@ Status write_receipt(const std::string& path, const Receipt& receipt) {
   return {};
 }
 
+Status create_receipt_file(const std::string& path, const Receipt& receipt) {
+  Status written = create_new_file(path, encode_pretty(receipt));
+  if (!written.ok() && written.error().kind != ErrorKind::kExists) {
+    return with_context("could not write " + shown_path(path), std::move(written).error());
+  }
+  return written;
+}
+
 Result<Receipt> update_receipt(const std::string& path, const std::function<Status(Receipt&)>& change) {
   auto lock = os::lock_file(path);
   if (!lock.ok()) return read_error(path, std::move(lock).error());
-  auto receipt = decode_file(path, lock.value().read());
+  auto receipt = decode_file(path, lock.value().read(kMaxReceiptBytes));
   if (!receipt.ok()) return receipt;
   VT_RETURN_IF_ERROR(change(receipt.value()));
   VT_RETURN_IF_ERROR(write_receipt(path, receipt.value()));
   return receipt;
 }
 
-std::string default_key_path(const std::string& receipt_path) { return shown_path(receipt_path) + ".key"; }
+std::string default_key_path(const std::string& receipt_path) { return receipt_path + ".key"; }
 
 }  // namespace vt::format

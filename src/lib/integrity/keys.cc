@@ -51,7 +51,7 @@ Status write_key_file(const std::string& path, const format::KeyFile& key) {
   std::string text = format::encode_pretty(key);
   // Created owner-only, so the key is never readable by others, not even
   // for the moment between creation and the chmod below.
-  Status written = format::write_atomic(path, text, 0600);
+  Status written = format::write_atomic(path, text, {.mode = 0600});
   wipe(text);
   const std::string shown = format::shown_path(path);
   if (!written.ok()) return with_context("could not write key " + shown, std::move(written).error());
@@ -62,7 +62,7 @@ Status write_key_file(const std::string& path, const format::KeyFile& key) {
 }
 
 Result<format::KeyFile> read_key_file(const std::string& path) {
-  auto bytes = os::read_file(path);
+  auto bytes = os::read_file(path, kMaxKeyFileBytes);
   if (!bytes.ok()) return with_context("could not read key " + format::shown_path(path), std::move(bytes).error());
   auto text = format::require_utf8(std::move(bytes).value());
   if (!text.ok()) return with_context("could not read key " + format::shown_path(path), std::move(text).error());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "format/records.h"
@@ -17,7 +18,11 @@ Result<format::KeyFile> generate_key_file();
 // protect key <shown>: <cause>".
 Status write_key_file(const std::string& path, const format::KeyFile& key);
 
-// Reads a key file. Messages: "could not read key <shown>: <cause>" (the
+// A key file is under 200 bytes; anything much larger is not one, and an
+// endless input must not be read to its end.
+inline constexpr size_t kMaxKeyFileBytes = size_t{1} << 20;
+
+// Reads a key file (at most kMaxKeyFileBytes). Messages: "could not read key <shown>: <cause>" (the
 // system error text, or "stream did not contain valid UTF-8"), and "invalid
 // key file: <reader message>" (kInvalidInput) for text that is not a key
 // document. Both keep the bare cause in Error::cause.

@@ -12,9 +12,29 @@
 
 namespace vt::os {
 
-Result<std::string> LockedFile::read() const {
+Result<std::string> LockedFile::read(size_t limit) const {
   if (::lseek(fd_.get(), 0, SEEK_SET) < 0) return last_system_error();
-  return read_all(fd_.get());
+  return read_all(fd_.get(), limit);
+}
+
+namespace {
+
+Status lock_exclusively(int fd) {
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) return last_system_error();
+  return {};
+}
+
+}  // namespace
+
+Result<DirectoryLock> lock_directory(const std::string& directory) {
+  UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return last_system_error();
+  VT_RETURN_IF_ERROR(lock_exclusively(fd.get()));
+  return DirectoryLock(std::move(fd));
 }
 
 Result<LockedFile> lock_file(const std::string& path) {
@@ -24,11 +44,7 @@ Result<LockedFile> lock_file(const std::string& path) {
       if (errno == EINTR) continue;
       return last_system_error();
     }
-    int rc;
-    do {
-      rc = ::flock(fd.get(), LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) return last_system_error();
+    VT_RETURN_IF_ERROR(lock_exclusively(fd.get()));
 
     struct stat held {};
     struct stat named {};

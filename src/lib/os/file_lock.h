@@ -13,8 +13,9 @@ namespace vt::os {
 class LockedFile {
  public:
   // The whole file as it is under the lock, read through the locked
-  // descriptor (so the bytes are those of the file the lock is on).
-  Result<std::string> read() const;
+  // descriptor (so the bytes are those of the file the lock is on), at most
+  // `limit` bytes as read_all reads.
+  Result<std::string> read(size_t limit) const;
 
  private:
   friend Result<LockedFile> lock_file(const std::string& path);
@@ -29,5 +30,18 @@ class LockedFile {
 // Errors (the path cannot be opened, the lock cannot be taken) carry the
 // bare system text.
 Result<LockedFile> lock_file(const std::string& path);
+
+// An exclusive advisory lock (flock) on a directory, held until destroyed.
+// Writers that create new files in one directory take turns through it, so
+// that they never share a temporary name.
+class DirectoryLock {
+ private:
+  friend Result<DirectoryLock> lock_directory(const std::string& directory);
+  explicit DirectoryLock(UniqueFd fd) : fd_(std::move(fd)) {}
+  UniqueFd fd_;
+};
+
+// Errors carry the bare system text.
+Result<DirectoryLock> lock_directory(const std::string& directory);
 
 }  // namespace vt::os

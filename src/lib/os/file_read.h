@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "os/unique_fd.h"
@@ -8,11 +10,15 @@
 
 namespace vt::os {
 
-// The whole content of the file at `path`. Errors carry the bare system text.
-Result<std::string> read_file(const std::string& path);
+// The whole content of the file at `path`, at most `limit` bytes: a longer
+// or endless input (a device, a pipe that never ends) fails with EFBIG, and
+// memory that cannot be had fails with ENOMEM, never with a crash. Errors
+// carry the bare system text.
+Result<std::string> read_file(const std::string& path, size_t limit);
 
-// Everything from the descriptor's current offset to its end.
-Result<std::string> read_all(int fd);
+// Everything from the descriptor's current offset to its end, with the same
+// limit.
+Result<std::string> read_all(int fd, size_t limit);
 
 // Whether metadata can be read with links followed; every failure (absence,
 // a dangling link, no permission on the way) counts as absence.
@@ -21,10 +27,26 @@ bool path_exists(const std::string& path);
 // Whether `path` names a directory, links followed.
 bool is_directory(const std::string& path);
 
+// What tells one directory from another, however many paths lead to it.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  friend auto operator<=>(const FileId&, const FileId&) = default;
+};
+
+// The id of the directory `path` names (links followed), or nothing when it
+// names something else or cannot be examined (missing, a dangling link, a
+// link cycle).
+std::optional<FileId> directory_id(const std::string& path);
+
 // A file opened read-only for streaming through a caller's buffer (artifact
 // hashing). Closed when destroyed, on every path.
 class InputFile {
  public:
+  // Only regular files (links followed) and directories open: a FIFO, a
+  // socket or a device could block or never end, and fails at once with
+  // "not a regular file" (kInvalidInput). A directory opens, and its first
+  // read fails.
   static Result<InputFile> open(const std::string& path);
 
   // Reads up to `size` bytes into `buffer`; 0 means the end. A failed read,

@@ -1,6 +1,7 @@
 #include "os/file_write.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,27 +56,61 @@ Status sync_directory(const std::string& directory) {
   return {};
 }
 
+// Writes, syncs and closes the new temporary; a partial one never stays.
+Status fill_temporary(UniqueFd file, const std::string& temporary, std::string_view bytes) {
+  Status filled = write_all(file.get(), bytes);
+  if (filled.ok() && ::fsync(file.get()) != 0) filled = last_system_error();
+  if (filled.ok()) {
+    filled = close_checked(std::move(file));
+  } else {
+    file.reset();
+  }
+  if (!filled.ok()) ::unlink(temporary.c_str());
+  return filled;
+}
+
+// Moves the temporary onto the path without ever replacing what is there.
+// A file system that cannot rename that way still makes a hard link
+// atomically, and refuses it with EEXIST the same.
+Status rename_keeping_existing(const std::string& temporary, const std::string& path) {
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL) return last_system_error();
+  if (::link(temporary.c_str(), path.c_str()) != 0) return last_system_error();
+  ::unlink(temporary.c_str());
+  return {};
+}
+
+Status rename_into_place(const std::string& temporary, const std::string& path, bool keep_existing) {
+  if (keep_existing) return rename_keeping_existing(temporary, path);
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return last_system_error();
+  return {};
+}
+
 }  // namespace
+
+Status create_parent_directories(const std::string& path) {
+  const std::string directory(split_path(path).directory);
+  if (directory.empty()) return {};
+  return create_directories(directory);
+}
 
 // The temporary is created fresh and exclusively: a stale one is removed
 // first, and O_EXCL | O_NOFOLLOW means a name planted in the meantime (a
 // link, another user's file) makes the write fail instead of being written
 // through.
-Status replace_file(const std::string& path, const std::string& temporary,
-                    std::string_view bytes, mode_t mode) {
+Status replace_file(const std::string& path, const std::string& temporary, std::string_view bytes,
+                    const ReplaceOptions& options) {
   if (path.empty()) return system_error(ENOENT);
-  const std::string directory(split_path(path).directory);
-  if (!directory.empty()) VT_RETURN_IF_ERROR(create_directories(directory));
+  if (options.create_parents) VT_RETURN_IF_ERROR(create_parent_directories(path));
 
   if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return last_system_error();
-  UniqueFd file(::open(temporary.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, mode));
+  UniqueFd file(::open(temporary.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, options.mode));
   if (!file.valid()) return last_system_error();
-  VT_RETURN_IF_ERROR(write_all(file.get(), bytes));
-  if (::fsync(file.get()) != 0) return last_system_error();
-  VT_RETURN_IF_ERROR(close_checked(std::move(file)));
+  VT_RETURN_IF_ERROR(fill_temporary(std::move(file), temporary, bytes));
 
   // A failed rename leaves the temporary in place for inspection.
-  if (::rename(temporary.c_str(), path.c_str()) != 0) return last_system_error();
+  VT_RETURN_IF_ERROR(rename_into_place(temporary, path, options.keep_existing));
+  const std::string directory(split_path(path).directory);
   return sync_directory(directory.empty() ? "." : directory);
 }
 

@@ -2,13 +2,13 @@
 
 #include <utility>
 
+#include "format/file_write.h"
 #include "format/utf8.h"
-#include "os/file_write.h"
 
 namespace vt::render {
 
 Status write_page(const std::string& path, std::string_view page) {
-  Status written = os::write_plain(path, page);
+  Status written = format::write_atomic(path, page, {.create_parents = false});
   if (!written.ok()) return with_context("could not write " + format::shown_path(path), std::move(written).error());
   return {};
 }
