@@ -2,11 +2,7 @@
 // on the receipt's lock and lose no event, and a writer killed at any moment
 // leaves the previous or the next complete receipt, never a partial one.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +12,7 @@
 #include <cstdint>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -25,74 +22,25 @@
 #include <vector>
 
 #include "format/json_reader.h"
+#include "format/receipt_file.h"
 #include "integrity/chain.h"
+#include "integrity/keys.h"
+#include "integrity/lifecycle.h"
 #include "integrity/verify.h"
 #include "main/e2e_util.h"
-
-extern char** environ;
+#include "os/clock.h"
+#include "support/fakes.h"
 
 namespace vt {
 namespace {
 
+using test::Child;
+using test::load;
 using test::RunResult;
 using test::TempDir;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kKilled = 128 + SIGKILL;
-
-// A vouchtrail process that the test does not wait for, so that it can be
-// killed at any moment. Standard input is the null device; its standard error
-// goes to `err_path` for diagnosis, standard output is discarded.
-class Child {
- public:
-  Child(const std::vector<std::string>& args, const std::string& err_path) {
-    std::vector<std::string> words{VT_BINARY};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int rc = ::posix_spawn(&pid_, VT_BINARY, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-      ADD_FAILURE() << "cannot start " << VT_BINARY << ": error " << rc;
-      pid_ = -1;
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  ~Child() {
-    if (pid_ > 0) {
-      kill();
-      wait();
-    }
-  }
-
-  void kill() const {
-    if (pid_ > 0) ::kill(pid_, SIGKILL);
-  }
-
-  // The exit status, or 128 + the signal that ended it; -1 when not started.
-  int wait() {
-    if (pid_ <= 0) return -1;
-    int ws = 0;
-    while (::waitpid(pid_, &ws, 0) < 0) {
-      if (errno != EINTR) return -1;
-    }
-    pid_ = -1;
-    if (WIFEXITED(ws)) return WEXITSTATUS(ws);
-    if (WIFSIGNALED(ws)) return 128 + WTERMSIG(ws);
-    return -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
 
 void create_receipt_file(const std::string& path) {
   RunResult created = test::run_vouchtrail({"new", "--out", path, "--actor", "ci",
@@ -361,6 +309,89 @@ TEST(ConcurrencyTest, RunAfterSealIsRefusedWithoutRunningTheCommand) {
   EXPECT_EQ(ran.err, "error: receipt is sealed; start a new receipt\n");
   EXPECT_FALSE(test::file_exists(marker));
   EXPECT_EQ(test::read_file(receipt_path), sealed);
+}
+
+// A receipt created long ago, with its key beside it, as prune would find it.
+void create_expired_receipt(const std::string& path) {
+  const test::FixedClock long_ago(os::system_clock().now() - std::chrono::hours(24 * 40));
+  auto receipt = integrity::create_receipt({"old", "ci", "ticket 7", {}}, {30, true, {}}, long_ago);
+  ASSERT_TRUE(receipt.ok());
+  ASSERT_TRUE(format::write_receipt(path, receipt.value()).ok());
+  auto key = integrity::generate_key_file();
+  ASSERT_TRUE(key.ok());
+  ASSERT_TRUE(integrity::write_key_file(format::default_key_path(path), key.value()).ok());
+}
+
+TEST(ConcurrencyTest, PruneAndRecordLeaveReceiptAndKeyTogether) {
+  constexpr int kTrials = 15;
+  std::mt19937 random(std::random_device{}());
+  int recorded_first = 0;
+  int refused_after = 0;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    SCOPED_TRACE(trial);
+    TempDir dir;
+    const std::string receipt_path = dir.file("d/r.receipt.json");
+    ASSERT_NO_FATAL_FAILURE(create_expired_receipt(receipt_path));
+    // Either may start first, the other a random moment later.
+    const std::vector<std::string> record_words = record_args(receipt_path, "late", "{\"step\":\"upload\"}");
+    const std::vector<std::string> prune_words{"prune", "--dir", dir.file("d"), "--older-than", "30", "--confirm"};
+    const bool record_first = random() % 2 == 0;
+    auto first = std::make_unique<Child>(record_first ? record_words : prune_words, dir.file("first.err"));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 15000));
+    auto second = std::make_unique<Child>(record_first ? prune_words : record_words, dir.file("second.err"));
+    Child& record = record_first ? *first : *second;
+    Child& prune = record_first ? *second : *first;
+    const std::string record_err = dir.file(record_first ? "first.err" : "second.err");
+    EXPECT_EQ(prune.wait(), 0);
+    const int record_status = record.wait();
+    EXPECT_TRUE(record_status == 0 || record_status == 1) << record_status;
+    (record_status == 0 ? recorded_first : refused_after)++;
+    if (record_status == 1) {
+      EXPECT_EQ(test::read_file(record_err),
+                "error: could not read " + receipt_path + ": " + test::kMissingFile + "\n");
+    }
+    // Whatever the interleaving: both gone, never a receipt without its key.
+    EXPECT_FALSE(test::file_exists(receipt_path));
+    EXPECT_FALSE(test::file_exists(receipt_path + ".key"));
+    EXPECT_EQ(test::names_in(dir.file("d")), std::vector<std::string>{});
+    EXPECT_EQ(test::names_in(dir.path()), (std::vector<std::string>{"d", "first.err", "second.err"}));
+  }
+  std::cout << "prune vs record: " << recorded_first << " recorded before the delete, " << refused_after
+            << " refused after it\n";
+}
+
+TEST(ConcurrencyTest, OfConcurrentNewForOnePathExactlyOneSucceeds) {
+  constexpr int kTrials = 5;
+  constexpr int kCreators = 8;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    SCOPED_TRACE(trial);
+    TempDir dir;
+    const std::string receipt_path = dir.file("r.json");
+    std::vector<std::unique_ptr<Child>> creators;
+    for (int i = 0; i < kCreators; ++i) {
+      creators.push_back(std::make_unique<Child>(
+          std::vector<std::string>{"new", "--out", receipt_path, "--actor", "ci", "--authorization", "t",
+                                   "--summary", "race " + std::to_string(i)},
+          dir.file("new" + std::to_string(i) + ".err")));
+    }
+    int succeeded = 0;
+    for (int i = 0; i < kCreators; ++i) {
+      const int status = creators[i]->wait();
+      const std::string err = test::read_file(dir.file("new" + std::to_string(i) + ".err"));
+      if (status == 0) {
+        ++succeeded;
+        EXPECT_EQ(err, "");
+      } else {
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err, "error: " + receipt_path + " already exists; refusing to overwrite\n");
+      }
+    }
+    EXPECT_EQ(succeeded, 1);
+    std::vector<std::string> names = test::names_in(dir.path());
+    std::erase_if(names, [](const std::string& name) { return name.ends_with(".err"); });
+    EXPECT_EQ(names, (std::vector<std::string>{"r.json", "r.json.key"}));
+    EXPECT_EQ(integrity::verify_receipt(load(receipt_path)).message, "receipt is open and has no signature");
+  }
 }
 
 }  // namespace

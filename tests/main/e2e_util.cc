@@ -165,6 +165,50 @@ RunResult run_vouchtrail(const std::vector<std::string>& args, const RunOptions&
   return run_program(VT_BINARY, args, opts);
 }
 
+Child::Child(const std::vector<std::string>& args, const std::string& err_path) {
+  std::vector<std::string> words{VT_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, VT_BINARY, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    ADD_FAILURE() << "cannot start " << VT_BINARY << ": error " << rc;
+    pid = -1;
+  }
+  pid_ = pid;
+}
+
+Child::~Child() {
+  if (pid_ > 0) {
+    kill();
+    wait();
+  }
+}
+
+void Child::kill() const {
+  if (pid_ > 0) ::kill(pid_, SIGKILL);
+}
+
+int Child::wait() {
+  if (pid_ <= 0) return -1;
+  int ws = 0;
+  while (::waitpid(pid_, &ws, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  pid_ = -1;
+  if (WIFEXITED(ws)) return WEXITSTATUS(ws);
+  if (WIFSIGNALED(ws)) return 128 + WTERMSIG(ws);
+  return -1;
+}
+
 format::Receipt load(const std::string& path) {
   auto receipt = format::load_receipt(path);
   EXPECT_TRUE(receipt.ok()) << receipt.error().message;

@@ -37,6 +37,25 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 // run_program on the built vouchtrail binary (VT_BINARY).
 RunResult run_vouchtrail(const std::vector<std::string>& args, const RunOptions& opts = {});
 
+// A vouchtrail process that the test does not wait for, so that it can be
+// killed at any moment. Standard input is the null device; its standard error
+// goes to `err_path` for diagnosis, standard output is discarded. Killed and
+// reaped when destroyed.
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const std::string& err_path);
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child();
+
+  void kill() const;
+  // The exit status, or 128 + the signal that ended it; -1 when not started.
+  int wait();
+
+ private:
+  int pid_ = -1;
+};
+
 // Loads a receipt file; fails the current test (and returns an empty
 // receipt) when it cannot be loaded.
 format::Receipt load(const std::string& path);

@@ -29,6 +29,15 @@ Error already_exists(const std::string& path) {
   return Error{ErrorKind::kExists, shown_path(path) + " already exists; refusing to overwrite"};
 }
 
+// A file in the way of a parent directory is a failure to write, not the
+// path being taken: only the refusal above carries kExists.
+Status as_write_failure(Status status) {
+  if (status.ok() || status.error().kind != ErrorKind::kExists) return status;
+  Error error = std::move(status).error();
+  error.kind = ErrorKind::kIo;
+  return error;
+}
+
 }  // namespace
 
 Status write_atomic(const std::string& path, std::string_view bytes, const os::ReplaceOptions& options) {
@@ -37,10 +46,10 @@ Status write_atomic(const std::string& path, std::string_view bytes, const os::R
 
 Status create_new_file(const std::string& path, std::string_view bytes) {
   if (path.empty()) return write_atomic(path, bytes);
-  VT_RETURN_IF_ERROR(os::create_parent_directories(path));
+  VT_RETURN_IF_ERROR(as_write_failure(os::create_parent_directories(path)));
   const std::string_view directory = os::split_path(path).directory;
   auto lock = os::lock_directory(directory.empty() ? "." : std::string(directory));
-  if (!lock.ok()) return std::move(lock).error();
+  if (!lock.ok()) return as_write_failure(std::move(lock).error());
   VT_RETURN_IF_ERROR(refuse_existing(path));
   // Only the rename can find the path taken: the temporary was cleared
   // under the lock.

@@ -6,12 +6,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <new>
 
 #include "os/system_error.h"
 
 namespace vt::os {
 namespace {
+
+// The read size once the file's own length is used up (or unknown).
+constexpr size_t kChunkSize = 1 << 20;
 
 Error not_regular() { return Error{ErrorKind::kInvalidInput, "not a regular file"}; }
 
@@ -24,23 +28,30 @@ Result<UniqueFd> open_read_only(const std::string& path) {
   return UniqueFd(fd);
 }
 
-// Reads into `text` until the end, growing it as needed, but never past
-// limit + 1 bytes: reading one byte more than allowed is how a longer input
-// is told from one of exactly the limit.
+// Reads into `text` until the end: straight into its bytes while they last,
+// then through a chunk appended at a time, which grows the text without
+// filling it first. More than `limit` bytes is the error.
 Status read_into(int fd, std::string& text, size_t limit) {
   size_t length = 0;
+  std::unique_ptr<char[]> chunk;
   for (;;) {
-    if (length == text.size()) {
-      if (length > limit) return system_error(EFBIG);
-      text.resize(std::min(text.size() * 2, limit + 1));
-    }
-    const ssize_t n = ::read(fd, text.data() + length, text.size() - length);
+    const bool in_place = length < text.size();
+    if (!in_place && !chunk) chunk = std::make_unique_for_overwrite<char[]>(kChunkSize);
+    char* target = in_place ? text.data() + length : chunk.get();
+    const ssize_t n = ::read(fd, target, in_place ? text.size() - length : kChunkSize);
     if (n < 0) {
       if (errno == EINTR) continue;
       return last_system_error();
     }
     if (n == 0) break;
-    length += static_cast<size_t>(n);
+    if (static_cast<size_t>(n) > limit - length) return system_error(EFBIG);
+    if (in_place) {
+      length += static_cast<size_t>(n);
+      continue;
+    }
+    if (length == text.size()) text.resize(length);
+    text.append(chunk.get(), static_cast<size_t>(n));
+    length = text.size();
   }
   text.resize(length);
   return {};
@@ -52,14 +63,14 @@ Result<std::string> read_all(int fd, size_t limit) {
   // Read straight into the result, sized from the file's length when it has
   // one; the buffer grows for files that report none (pipes, /proc).
   struct stat info {};
-  size_t capacity = 65536;
+  size_t capacity = 0;
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     if (static_cast<uint64_t>(info.st_size) > limit) return system_error(EFBIG);
     // One extra byte lets the read that sees end of file fit without growing.
     capacity = static_cast<size_t>(info.st_size) + 1;
   }
   try {
-    std::string text(std::min(capacity, limit + 1), '\0');
+    std::string text(capacity, '\0');
     VT_RETURN_IF_ERROR(read_into(fd, text, limit));
     return text;
   } catch (const std::bad_alloc&) {
