@@ -40,6 +40,15 @@ JsonValue captured_stream(const os::CapturedStream& stream) {
   return object;
 }
 
+// The texts that the capture limit cut short, for the redaction of their
+// ends: a value split by the cut must not be stored in part.
+std::vector<integrity::MemberPath> cut_texts(const os::ProcessResult& result) {
+  std::vector<integrity::MemberPath> cut;
+  if (result.out.truncated) cut.push_back({"stdout", "text"});
+  if (result.err.truncated) cut.push_back({"stderr", "text"});
+  return cut;
+}
+
 JsonValue run_output(const os::ProcessResult& result, uint64_t duration_ms) {
   JsonObject object;
   object.emplace("stdout", captured_stream(result.out));
@@ -104,6 +113,7 @@ CommandOutcome run_run(const RunArgs& args, std::ostream& out, std::ostream& err
   event.exit_code = result.exit_code;
   event.artifacts = std::move(artifacts).value();
   event.redactions = args.redact;
+  event.cut_output_texts = cut_texts(result);
 
   // Appended to the receipt as it is on disk now: the command may have run
   // for a long time, and an event recorded meanwhile must not be lost.
