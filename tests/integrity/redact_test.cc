@@ -81,11 +81,15 @@ TEST(RedactTest, CutTextHidesTheStartOfAValueAtItsEnd) {
       // became U+FFFD.
       {"character split by the cut", "key=pass\uFFFD", {"pass\u00e9word"}, "key=[REDACTED]"},
       {"U+FFFD where the value has ASCII", "key=pass\uFFFD", {"password"}, "key=pass\uFFFD"},
-      // Each value hides its own start before the next value is applied, as
-      // its own scan would have had the text gone on; the later value then
-      // sees a finished marker at the end, not a cut.
+      // Each value hides its own start right after its own matches, before
+      // the next value is applied, so an earlier value never sees a marker
+      // that a later one puts at the cut ...
       {"order of values", "yab", {"ED]x", "abc"}, "y[REDACTED]"},
+      // ... while a later value sees an earlier one's marker, as in a whole
+      // text, and the end is still a cut for it.
       {"later value in a cut marker", "xab", {"abc", "D]"}, "x[REDACTE[REDACTED]"},
+      {"later value starting at the end of a cut marker", "xab", {"abc", "D]zz"},
+       "x[REDACTE[REDACTED]"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
