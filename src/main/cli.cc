@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cli_help.h"
+#include "format/terminal_text.h"
 #include "format/utf8.h"
 
 namespace vt::cli {
@@ -45,7 +46,8 @@ namespace {
 
 using Args = std::span<const std::string>;
 
-std::string quoted(std::string_view raw) { return "'" + vt::format::to_lossy_utf8(raw) + "'"; }
+// An argument quoted in an error is shown, never obeyed by the terminal.
+std::string quoted(std::string_view raw) { return "'" + vt::format::terminal_safe(raw) + "'"; }
 
 // Words that the parser reads as options. A lone "-" is an ordinary value
 // (conventionally standard input or output), so it never counts.
@@ -314,7 +316,7 @@ std::string program_name(const std::vector<std::string>& argv, const CommandDecl
   std::string_view path = argv[0];
   size_t slash = path.rfind('/');
   if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
-  return vt::format::to_lossy_utf8(path.empty() ? root.name : path);
+  return vt::format::terminal_safe(path.empty() ? root.name : path);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "format/receipt_file.h"
+#include "format/terminal_text.h"
 #include "format/utf8.h"
 #include "integrity/digest.h"
 #include "integrity/keys.h"
@@ -141,10 +142,11 @@ CommandOutcome run_demo(std::ostream& out) {
   Status page_written = render::write_page(html_path, page);
   if (!page_written.ok()) return Error{page_written.error().kind, page_written.error().cause};
 
-  std::string shown_receipt = format::shown_path(receipt_path);
-  out << ("Demo receipt created in " + format::shown_path(directory) + "\n");
+  // TMPDIR chooses the directory, so its name is shown, never obeyed.
+  std::string shown_receipt = format::terminal_safe(format::shown_path(receipt_path));
+  out << ("Demo receipt created in " + format::terminal_safe(format::shown_path(directory)) + "\n");
   out << ("JSON: " + shown_receipt + "\n");
-  out << ("HTML: " + format::shown_path(html_path) + "\n");
+  out << ("HTML: " + format::terminal_safe(format::shown_path(html_path)) + "\n");
   out << ("Verify: vouchtrail verify " + shown_receipt + " --json\n");
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "cli_definition.h"
 #include "dispatch.h"
+#include "format/terminal_text.h"
 
 namespace {
 
@@ -33,9 +34,11 @@ int main(int argc, char** argv) {
   vt::cli::CommandOutcome outcome =
       vt::cli::dispatch(std::move(std::get<vt::cli::Command>(parsed)), std::cout, std::cerr);
   if (!outcome.ok()) {
-    // The handler's own output comes first, then the one error line.
+    // The handler's own output comes first, then the one error line. The
+    // message may quote a file name or a file's content, and a terminal
+    // must show those, not obey them.
     std::cout.flush();
-    std::cerr << "error: " << outcome.error().message << "\n";
+    std::cerr << "error: " << vt::format::terminal_safe(outcome.error().message) << "\n";
     return finish(1);
   }
   return finish(outcome.value());

@@ -12,6 +12,7 @@
 #include "format/file_write.h"
 #include "format/json_reader.h"
 #include "format/receipt_file.h"
+#include "format/terminal_text.h"
 #include "format/utf8.h"
 #include "integrity/digest.h"
 #include "integrity/keys.h"
@@ -103,9 +104,9 @@ CommandOutcome run_new(const NewArgs& args, std::ostream& out) {
     return std::move(key_written).error();
   }
 
-  const std::string shown_receipt = format::shown_path(args.out);
+  const std::string shown_receipt = format::terminal_safe(format::shown_path(args.out));
   out << "Created open receipt " + shown_receipt + "\n";
-  out << "Protected signing key " + format::shown_path(key_path) + "\n";
+  out << "Protected signing key " + format::terminal_safe(format::shown_path(key_path)) + "\n";
   out << "Next: vouchtrail run --receipt " + shown_receipt + " -- <command>\n";
   return 0;
 }

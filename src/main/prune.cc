@@ -15,6 +15,7 @@
 
 #include "format/receipt_file.h"
 #include "format/rfc3339.h"
+#include "format/terminal_text.h"
 #include "format/utf8.h"
 #include "os/clock.h"
 #include "os/directory.h"
@@ -101,10 +102,10 @@ CommandOutcome run_prune(const PruneArgs& args, std::ostream& out, std::ostream&
   const os::Clock& clock = os::system_clock();
   uint64_t matched = 0;
   for (const std::string& path : candidates) {
-    const std::string shown = format::shown_path(path);
+    const std::string shown = format::terminal_safe(format::shown_path(path));
     auto receipt = format::load_receipt(path);
     if (!receipt.ok()) {
-      err << ("skip " + shown + ": " + receipt.error().message + "\n");
+      err << ("skip " + shown + ": " + format::terminal_safe(receipt.error().message) + "\n");
       continue;
     }
     auto created_at = format::parse_rfc3339(receipt.value().created_at);

@@ -4,6 +4,7 @@
 #include "run.h"
 
 #include <chrono>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "integrity/lifecycle.h"
 #include "os/clock.h"
 #include "os/environment.h"
+#include "os/interrupts.h"
 #include "os/process.h"
 
 namespace vt::cli {
@@ -38,6 +40,15 @@ JsonValue captured_stream(const os::CapturedStream& stream) {
   object.emplace("text", JsonValue(format::to_lossy_utf8(stream.head)));
   object.emplace("truncated", JsonValue(stream.truncated));
   return object;
+}
+
+// The texts that the capture limit cut short, for the redaction of their
+// ends: a value split by the cut must not be stored in part.
+std::vector<integrity::MemberPath> cut_texts(const os::ProcessResult& result) {
+  std::vector<integrity::MemberPath> cut;
+  if (result.out.truncated) cut.push_back({"stdout", "text"});
+  if (result.err.truncated) cut.push_back({"stderr", "text"});
+  return cut;
 }
 
 JsonValue run_output(const os::ProcessResult& result, uint64_t duration_ms) {
@@ -84,6 +95,11 @@ CommandOutcome run_run(const RunArgs& args, std::ostream& out, std::ostream& err
     }
   }
 
+  // Interrupting a run must not lose its evidence: from here until the
+  // event is stored, SIGINT, SIGTERM and SIGHUP go to the command (while it
+  // runs) and do not end us; once the command has ended they change nothing.
+  std::optional<os::InterruptHold> interrupts;
+  interrupts.emplace();
   const os::Clock& clock = os::system_clock();
   const auto started = clock.monotonic();
   const os::ProcessResult result = os::run_process(args.command);
@@ -104,6 +120,7 @@ CommandOutcome run_run(const RunArgs& args, std::ostream& out, std::ostream& err
   event.exit_code = result.exit_code;
   event.artifacts = std::move(artifacts).value();
   event.redactions = args.redact;
+  event.cut_output_texts = cut_texts(result);
 
   // Appended to the receipt as it is on disk now: the command may have run
   // for a long time, and an event recorded meanwhile must not be lost.
@@ -111,6 +128,8 @@ CommandOutcome run_run(const RunArgs& args, std::ostream& out, std::ostream& err
     return integrity::append_event(receipt, std::move(event), clock, os::process_environment());
   });
   if (!stored.ok()) return std::move(stored).error();
+  // Stored: an interrupt may end the echo as it would any program's output.
+  interrupts.reset();
 
   // Echo what was stored (cut, decoded and redacted), not the raw streams.
   // Standard output is flushed first so that the two keep their order when

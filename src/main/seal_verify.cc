@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "format/receipt_file.h"
+#include "format/terminal_text.h"
 #include "format/utf8.h"
 #include "integrity/keys.h"
 #include "integrity/lifecycle.h"
@@ -28,7 +29,9 @@ Status seal_with_key_file(format::Receipt& receipt, const std::string& key_path)
 }
 
 void print_text_report(const integrity::VerificationReport& report, std::ostream& out) {
-  const std::string id = report.receipt_id.value_or("");
+  // The id comes from the file as it is: a hostile one must not be able to
+  // draw a different verdict over these lines.
+  const std::string id = format::terminal_safe(report.receipt_id.value_or(""));
   // The second line starts in the column of the receipt id above it.
   if (report.valid) {
     out << "VALID  " + id + "\n";
@@ -37,7 +40,7 @@ void print_text_report(const integrity::VerificationReport& report, std::ostream
     out << "NOTICE Signatures prove bundle integrity, not identity, intent, or correctness.\n";
   } else {
     out << "INVALID " + id + "\n";
-    out << "        " + report.message + "\n";
+    out << "        " + format::terminal_safe(report.message) + "\n";
   }
 }
 
@@ -59,9 +62,9 @@ CommandOutcome run_seal(const SealArgs& args, std::ostream& out) {
   if (args.html) {
     const std::string page = render::render_html(receipt, integrity::verify_receipt(receipt));
     VT_RETURN_IF_ERROR(render::write_page(*args.html, page));
-    out << "Wrote readable receipt " + format::shown_path(*args.html) + "\n";
+    out << "Wrote readable receipt " + format::terminal_safe(format::shown_path(*args.html)) + "\n";
   }
-  out << "Sealed " + format::shown_path(args.receipt) + " \u00b7 " + std::to_string(receipt.events.size()) +
+  out << "Sealed " + format::terminal_safe(format::shown_path(args.receipt)) + " \u00b7 " + std::to_string(receipt.events.size()) +
              " events\n";
   return 0;
 }

@@ -189,6 +189,74 @@ TEST(RunCommandTest, RedactedValuesAreStoredAndEchoedAsMarker) {
   }
 }
 
+// Secrets that used to get through in part or whole, and repeated values
+// that used to grow the receipt without bound.
+TEST(RunCommandTest, RedactionLeavesNoPartOfASecretAndStaysSmall) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<std::string> redact_env;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string script;
+    std::string text;  // stored and echoed
+    bool truncated;
+  };
+  const std::string a65530(65530, 'a');
+  const std::vector<Case> cases = {
+      // The limit falls after "hunter": the part before the cut is hidden.
+      {"secret cut at the limit",
+       {},
+       {"MYSECRET"},
+       {{"MYSECRET", "hunter2SECRETvalue"}},
+       "head -c 65530 /dev/zero | tr '\\0' a; printf hunter2SECRETvalue",
+       a65530 + "[REDACTED]",
+       true},
+      {"literal cut inside a character",
+       {"--redact", "hunter\u00e9"},
+       {},
+       {},
+       "head -c 65529 /dev/zero | tr '\\0' a; printf 'hunter\\303\\251'",
+       std::string(65529, 'a') + "[REDACTED]",
+       true},
+      {"secret that is not UTF-8",
+       {},
+       {"MYSECRET"},
+       {{"MYSECRET", "topsecret\xffpart2"}},
+       "printf 'key=topsecret\\377part2'",
+       "key=[REDACTED]",
+       false},
+      {"one letter given twenty times",
+       std::vector<std::string>(20, "--redact=E"),
+       {},
+       {},
+       "printf E",
+       "[REDACTED]",
+       false},
+      {"one variable listed many times",
+       {},
+       std::vector<std::string>(24, "VT_RUN_TEST_E"),
+       {{"VT_RUN_TEST_E", "E"}},
+       "printf E",
+       "[REDACTED]",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    store(dir.file("r.json"), open_receipt(c.redact_env));
+    RunResult result = run_in(dir, c.options, sh(c.script), RunOptions{{}, c.env, {}});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, c.text);
+
+    format::Receipt receipt = load(dir.file("r.json"));
+    ASSERT_EQ(receipt.events.size(), 1u);
+    EXPECT_EQ(member(receipt.events[0].output, "stdout"),
+              (format::JsonObject{{"text", c.text}, {"truncated", c.truncated}}));
+    // One event with at most 64 KiB of captured text.
+    EXPECT_LT(test::read_file(dir.file("r.json")).size(), 80000u);
+  }
+}
+
 // Nothing starts: the marker file the command would create never appears.
 TEST(RunCommandTest, UnusableReceiptNeverStartsTheCommand) {
   struct Case {

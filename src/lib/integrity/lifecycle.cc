@@ -65,7 +65,7 @@ Status append_event(format::Receipt& receipt, NewEvent event, const os::Clock& c
   std::vector<std::string> values =
       collect_redaction_values(event.redactions, receipt.policy.redact_environment, environment);
   redact_json(event.input, values);
-  redact_json(event.output, values);
+  redact_json(event.output, values, event.cut_output_texts);
   if (event.command) {
     for (std::string& word : *event.command) word = redact_text(word, values);
   }

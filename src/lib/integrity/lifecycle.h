@@ -7,6 +7,7 @@
 
 #include "format/json_value.h"
 #include "format/records.h"
+#include "integrity/redact.h"
 #include "os/clock.h"
 #include "os/environment.h"
 #include "result.h"
@@ -37,6 +38,10 @@ struct NewEvent {
   std::optional<int32_t> exit_code;
   std::vector<format::Artifact> artifacts;
   std::vector<std::string> redactions;  // literals from the command line
+  // The texts in `output` that were cut at a capture limit, each named by
+  // the member names leading to it: their tails get the cut rule of
+  // redact_text, so that a value split by the cut does not survive in part.
+  std::vector<MemberPath> cut_output_texts{};
 };
 
 // Refuses a sealed receipt ("receipt is sealed; start a new receipt for

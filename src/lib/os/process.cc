@@ -14,6 +14,8 @@
 #include <memory>
 #include <utility>
 
+#include "os/interrupts.h"
+#include "os/signal_watch.h"
 #include "os/system_error.h"
 #include "os/unique_fd.h"
 
@@ -132,23 +134,52 @@ void capture(CapturedStream& stream, const char* data, size_t size) {
   if (kept < size) stream.truncated = true;
 }
 
+// Whether the command already has `signal`. The terminal's driver signals
+// its whole foreground process group itself (Ctrl-C comes from the kernel),
+// so a command still in our group got that one as we did, and a second copy
+// would, say, run its cleanup twice. Any other sender, such as a job runner
+// or `kill -TERM` on our pid, may have reached us alone. A hang-up is the
+// exception: the kernel sends it to a session leader alone, so a leader
+// passes it on.
+bool reached_command_already(const ReceivedSignal& signal, pid_t pid) {
+  if (!signal.from_kernel || ::getpgid(pid) != ::getpgrp()) return false;
+  return !(signal.number == SIGHUP && ::getsid(0) == ::getpid());
+}
+
+// Passes the interrupts taken from `watch` on to the command; the command
+// decides what they mean, and we go on until it has ended. SIGCHLD, also
+// watched, only wakes the wait.
+Status pass_on_signals(SignalWatch& watch, pid_t pid) {
+  Result<std::vector<ReceivedSignal>> received = watch.take();
+  if (!received.ok()) return std::move(received).error();
+  for (const ReceivedSignal& signal : received.value()) {
+    if (signal.number == SIGCHLD || reached_command_already(signal, pid)) continue;
+    ::kill(pid, signal.number);
+  }
+  return {};
+}
+
 // Reads both pipes until each reports end-of-file. Waiting on both at once
 // matters: a child blocked on a full stderr pipe never closes stdout.
-Status drain(UniqueFd& out_fd, UniqueFd& err_fd, CapturedStream& out, CapturedStream& err) {
+Status drain(UniqueFd& out_fd, UniqueFd& err_fd, CapturedStream& out, CapturedStream& err,
+             SignalWatch& watch, pid_t pid) {
   auto buffer = std::make_unique<char[]>(kReadChunk);
   std::array<UniqueFd*, 2> fds = {&out_fd, &err_fd};
   std::array<CapturedStream*, 2> streams = {&out, &err};
   while (out_fd.valid() || err_fd.valid()) {
-    std::array<pollfd, 2> polled{};
+    std::array<pollfd, 3> polled{};
     for (size_t i = 0; i < 2; ++i) {
       // A negative fd makes poll skip the entry.
       polled[i].fd = fds[i]->get();
       polled[i].events = POLLIN;
     }
+    polled[2].fd = watch.fd();
+    polled[2].events = POLLIN;
     if (::poll(polled.data(), polled.size(), -1) < 0) {
       if (errno == EINTR) continue;
       return system_error(errno);
     }
+    if (polled[2].revents != 0) VT_RETURN_IF_ERROR(pass_on_signals(watch, pid));
     for (size_t i = 0; i < 2; ++i) {
       if (polled[i].fd < 0 || polled[i].revents == 0) continue;
       // Empty the pipe before polling again: one poll per read doubled the
@@ -172,13 +203,29 @@ Status drain(UniqueFd& out_fd, UniqueFd& err_fd, CapturedStream& out, CapturedSt
   return {};
 }
 
-Result<int> wait_for(pid_t pid) {
+int exit_code_of(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 1;  // Ended by a signal.
+}
+
+// Waits for the command to end, passing interrupts on meanwhile: its pipes
+// may close long before it exits. SIGCHLD is watched, so its end wakes the
+// poll; one that ended before the poll is found by the next waitpid.
+Result<int> wait_for(pid_t pid, SignalWatch& watch) {
   int status = 0;
+  for (;;) {
+    const pid_t waited = ::waitpid(pid, &status, WNOHANG);
+    if (waited == pid) return exit_code_of(status);
+    if (waited < 0 && errno != EINTR) return system_error(errno);
+    pollfd polled{watch.fd(), POLLIN, 0};
+    if (::poll(&polled, 1, -1) < 0 && errno != EINTR) break;
+    if (!pass_on_signals(watch, pid).ok()) break;
+  }
+  // Should the watch fail, the command is still waited for, if deaf to us.
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return system_error(errno);
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 1;  // Ended by a signal.
+  return exit_code_of(status);
 }
 
 ProcessResult failed(const Error& error) {
@@ -196,6 +243,13 @@ ProcessResult run_process(const std::vector<std::string>& argv) {
   Result<Pipe> err_pipe = make_pipe();
   if (!err_pipe.ok()) return failed(err_pipe.error());
 
+  // Watched from before the spawn: an interrupt that came in between would
+  // end us and leave the command running with nobody to record it.
+  SignalWatch watch;
+  std::vector<int> watched = interrupt_signals();
+  watched.push_back(SIGCHLD);
+  if (Status started = watch.start(watched); !started.ok()) return failed(started.error());
+
   Result<pid_t> pid =
       spawn(argv, out_pipe.value().write_end.get(), err_pipe.value().write_end.get());
   // Our copies of the write ends must go, or the pipes never reach EOF.
@@ -204,13 +258,13 @@ ProcessResult run_process(const std::vector<std::string>& argv) {
   if (!pid.ok()) return failed(pid.error());
 
   ProcessResult result;
-  Status drained =
-      drain(out_pipe.value().read_end, err_pipe.value().read_end, result.out, result.err);
+  Status drained = drain(out_pipe.value().read_end, err_pipe.value().read_end, result.out,
+                         result.err, watch, pid.value());
   // Closing the read ends first lets a child still writing die of SIGPIPE
   // instead of blocking forever, so the wait below always returns.
   out_pipe.value().read_end.reset();
   err_pipe.value().read_end.reset();
-  Result<int> exit_code = wait_for(pid.value());
+  Result<int> exit_code = wait_for(pid.value(), watch);
   if (!drained.ok()) return failed(drained.error());
   if (!exit_code.ok()) return failed(exit_code.error());
   result.exit_code = exit_code.value();

@@ -29,7 +29,14 @@ struct ProcessResult {
 
 // Runs argv[0] (searched on PATH when it has no "/") with stdin from
 // /dev/null, stdout and stderr on two pipes drained together, default signal
-// dispositions, and the inherited environment and working directory.
+// dispositions and nothing blocked, and the inherited environment, working
+// directory and process group, and waits until it has ended.
+//
+// Meanwhile the interrupt signals (interrupts.h) do not end this process:
+// each one received is passed on to the command, unless the terminal
+// already sent the same one to the command's process group, and the command
+// decides what it means; one that ignores it is waited for. Those that come
+// after the command ended act as usual, unless an InterruptHold holds them.
 ProcessResult run_process(const std::vector<std::string>& argv);
 
 }  // namespace vt::os
