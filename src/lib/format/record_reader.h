@@ -54,8 +54,10 @@ bool read_record(JsonScanner& s, R* out) {
   if (c == '{') {
     uint32_t seen = 0;
     const bool ok = s.read_object([&](const std::string& key, size_t key_end) {
+      // The names array rather than the table's rows: the compiler folds
+      // it, unrolling this search into inline compares of constant names.
       size_t index = 0;
-      while (index < kSize && Schema::kMembers[index].name != key) ++index;
+      while (index < kSize && kMemberNames<R>[index] != key) ++index;
       if (index == kSize) {
         if constexpr (Schema::kUnknown == UnknownMembers::kSkip) {
           JsonValue ignored;
@@ -74,7 +76,7 @@ bool read_record(JsonScanner& s, R* out) {
     if (missing == 0) return true;
     size_t index = 0;
     while (!(missing & (uint32_t{1} << index))) ++index;
-    return fail_missing_field(s, Schema::kMembers[index].name);
+    return fail_missing_field(s, kMemberNames<R>[index]);
   }
   if (c == '[') {
     size_t count = 0;
