@@ -16,7 +16,6 @@
 #include <string>
 #include <string_view>
 
-#include "format/json_writer.h"
 #include "format/receipt_file.h"
 #include "format/record_json.h"
 #include "integrity/chain.h"
@@ -171,9 +170,7 @@ int main(int argc, char** argv) {
   });
   size_t bundle_bytes = 0;
   double bundle_ms = best_ms([&] {
-    auto bundle = vt::format::encode_with(vt::format::Encoding::kCompact, [&](vt::format::JsonWriter& w) {
-      vt::format::emit_receipt(w, receipt, vt::format::ProofMember::kOmit);
-    });
+    auto bundle = vt::format::encode_bundle(receipt);
     if (!bundle.ok()) return fail(bundle.error().message);
     bundle_bytes = bundle.value().size();
     return true;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "format/record_json.h"
+
 namespace vt::format {
 namespace {
 
@@ -392,6 +394,98 @@ TEST(ReceiptArrayFormTest, RejectsArraysOfTheWrongLength) {
   }
 }
 
+// Three events covering the optional members: both present, both absent,
+// and an empty command with a negative exit code.
+Receipt receipt_with_every_optional_case() {
+  Receipt r;
+  r.format = "F";
+  r.receipt_id = "vt_1";
+  r.created_at = "c";
+  r.updated_at = "u";
+  r.state = ReceiptState::kSealed;
+  r.subject = Subject{"s", "a", "z", {"repo"}};
+  r.policy = Policy{30, true, {"TOKEN"}};
+  Event full;
+  full.sequence = 1;
+  full.timestamp = "t1";
+  full.kind = "command";
+  full.tool = "make";
+  full.command = std::vector<std::string>{"make", "-j2"};
+  full.input = JsonObject{{"a", JsonNumber::from_unsigned(1)}};
+  full.output = JsonObject{{"b", JsonArray{true, nullptr}}};
+  full.exit_code = 2;
+  full.artifacts = {Artifact{"out", "d", 3}};
+  full.previous_hash = "0";
+  full.hash = "h1";
+  Event bare;
+  bare.sequence = 2;
+  bare.timestamp = "t2";
+  bare.kind = "tool";
+  bare.tool = "lint";
+  bare.output = "ok";
+  bare.previous_hash = "h1";
+  bare.hash = "h2";
+  Event empty;
+  empty.sequence = 3;
+  empty.timestamp = "t3";
+  empty.kind = "command";
+  empty.tool = "true";
+  empty.command = std::vector<std::string>{};
+  empty.input = JsonObject{};
+  empty.output = JsonArray{};
+  empty.exit_code = -1;
+  empty.previous_hash = "h2";
+  empty.hash = "h3";
+  r.events = {full, bare, empty};
+  r.chain_head = "h3";
+  r.proof = Proof{"Ed25519", "pk", "at", "b", "sig"};
+  return r;
+}
+
+TEST(ReceiptRoundTripTest, ReadsBackPresentAndAbsentOptionalMembersFromEveryForm) {
+  Receipt receipt = receipt_with_every_optional_case();
+  const std::string events =
+      R"([[1, "t1", "command", "make", ["make", "-j2"], {"a": 1}, {"b": [true, null]}, 2, [["out", "d", 3]], "0",)"
+      R"( "h1"], [2, "t2", "tool", "lint", null, null, "ok", null, [], "h1", "h2"],)"
+      R"( [3, "t3", "command", "true", [], {}, [], -1, [], "h2", "h3"]])";
+  const std::string array_form =
+      R"(["F", "vt_1", "c", "u", "sealed", ["s", "a", "z", ["repo"]], [30, true, ["TOKEN"]], )" + events +
+      R"(, "h3", )";
+  for (const bool with_proof : {true, false}) {
+    SCOPED_TRACE(with_proof ? "with proof" : "without proof");
+    if (!with_proof) receipt.proof.reset();
+    const std::string texts[] = {
+        encode_pretty(receipt),
+        encode_single_line(receipt),
+        array_form + (with_proof ? R"(["Ed25519", "pk", "at", "b", "sig"]])" : "null]"),
+    };
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(text);
+      auto result = parse_receipt(text);
+      ASSERT_TRUE(result.ok()) << result.error().message;
+      EXPECT_EQ(result.value(), receipt);
+    }
+  }
+}
+
+TEST(ReceiptArrayFormTest, NamesTheNestedRecordOfTheWrongType) {
+  const std::string head = R"(["f", "id", "c", "u", "open", ["s", "a", "z", []], )";
+  const std::string policy = R"([1, true, []], )";
+  const std::string event = R"([1, "t", "k", "x", null, null, null, null, )";
+  const std::vector<ErrorCase> cases = {
+      {head + "1", "invalid type: integer `1`, expected struct Policy at line 1 column 52"},
+      {head + policy + "[1]", "invalid type: integer `1`, expected struct Event at line 1 column 68"},
+      {head + policy + "[" + event + "[1]", "invalid type: integer `1`, expected struct Artifact at line 1 column 112"},
+      {head + policy + R"([], "h", [])", "invalid length 0, expected struct Proof with 5 elements at line 1 column 77"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto result = parse_receipt(c.text);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message, c.message);
+  }
+}
+
 TEST(ReceiptTopLevelTest, ReportsMissingFieldsAndWrongTypes) {
   const std::vector<ErrorCase> cases = {
       {"", "EOF while parsing a value at line 1 column 0"},
@@ -418,6 +512,15 @@ TEST(KeyFileReaderTest, ReadsTheThreeMembersAndIgnoresOthers) {
   auto array_form = parse_key_file(R"(["Ed25519", "sec", "pub"])");
   ASSERT_TRUE(array_form.ok());
   EXPECT_EQ(array_form.value().public_key, "pub");
+}
+
+TEST(KeyFileReaderTest, ReadsBackTheStoredKeyFile) {
+  const KeyFile key{"Ed25519", "c2VlZA==", "cHVibGlj"};
+  auto result = parse_key_file(encode_pretty(key));
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  EXPECT_EQ(result.value().algorithm, key.algorithm);
+  EXPECT_EQ(result.value().private_key, key.private_key);
+  EXPECT_EQ(result.value().public_key, key.public_key);
 }
 
 TEST(KeyFileReaderTest, RejectsMissingDuplicateAndMistypedMembers) {

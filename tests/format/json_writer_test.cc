@@ -13,8 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "format/canonical_writer.h"
+#include "format/json_escape.h"
 #include "format/json_reader.h"
+#include "format/number_form.h"
+#include "format/ordered_writer.h"
 #include "format/record_json.h"
+#include "format/record_tables.h"
 
 namespace vt::format {
 namespace {
@@ -25,16 +30,24 @@ const std::string kGenesis(64, '0');
 const std::string kFullwidthZ = "\xEF\xBD\x9A";
 const std::string kGrinningFace = "\xF0\x9F\x98\x80";
 
-std::string encode(Encoding encoding, const std::function<void(JsonWriter&)>& emit) {
-  auto result = encode_with(encoding, emit);
-  if (!result.ok()) return "error: " + result.error().message;
-  return result.value();
+std::string text_or_error(const Result<std::string>& result) {
+  return result.ok() ? result.value() : "error: " + result.error().message;
 }
 
-std::string compact(const std::function<void(JsonWriter&)>& emit) { return encode(Encoding::kCompact, emit); }
-std::string pretty(const std::function<void(JsonWriter&)>& emit) { return encode(Encoding::kPretty, emit); }
+std::string compact(const std::function<void(JsonWriter&)>& emit) {
+  CanonicalWriter w;
+  emit(w);
+  return text_or_error(w.finish());
+}
+std::string pretty(const std::function<void(JsonWriter&)>& emit) {
+  PrettyWriter w;
+  emit(w);
+  return w.finish();
+}
 std::string single_line(const std::function<void(JsonWriter&)>& emit) {
-  return encode(Encoding::kSingleLine, emit);
+  SingleLineWriter w;
+  emit(w);
+  return w.finish();
 }
 
 JsonValue unsigned_number(uint64_t n) { return JsonNumber::from_unsigned(n); }
@@ -269,7 +282,7 @@ Event worked_example_event() {
 
 TEST(RecordJsonTest, EncodesTheEventHashInputCanonically) {
   const Event event = worked_example_event();
-  EXPECT_EQ(compact([&](JsonWriter& w) { emit_event_hash_input(w, event); }),
+  EXPECT_EQ(text_or_error(encode_event_hash_input(event)),
             R"({"artifacts":[],"command":null,"exit_code":0,"input":{"level":2,"path":"src"},"kind":"tool",)"
             R"("output":{"note":"tab\there","ratio":0.5,"warnings":0},"previous_hash":")" +
                 kGenesis + R"(","sequence":1,"timestamp":"2025-03-01T12:00:00Z","tool":"lint"})");
@@ -300,10 +313,10 @@ TEST(RecordJsonTest, WritesAbsentCommandAndExitCodeAsNullOnlyInTheHashInput) {
     event.previous_hash = "p";
     event.hash = "h";
     const std::string exit_code = row.exit_code ? R"("exit_code":)" + std::to_string(*row.exit_code) + "," : "";
-    EXPECT_EQ(compact([&](JsonWriter& w) { emit_event_hash_input(w, event); }),
+    EXPECT_EQ(text_or_error(encode_event_hash_input(event)),
               std::string(R"({"artifacts":[{"bytes":12,"path":"out.bin","sha256":"d2"}],)") + row.hash_input +
                   R"("input":null,"kind":"","output":null,"previous_hash":"p","sequence":3,"timestamp":"","tool":"t"})");
-    EXPECT_EQ(single_line([&](JsonWriter& w) { emit_event(w, event); }),
+    EXPECT_EQ(single_line([&](JsonWriter& w) { write_record(w, event); }),
               std::string(R"({"sequence":3,"timestamp":"","kind":"","tool":"t",)") + row.stored +
                   R"("input":null,"output":null,)" + exit_code +
                   R"("artifacts":[{"path":"out.bin","sha256":"d2","bytes":12}],"previous_hash":"p","hash":"h"})");
@@ -395,7 +408,7 @@ TEST(RecordJsonTest, StoresAReceiptInDeclarationOrder) {
 }
 
 TEST(RecordJsonTest, BundleIsTheCompactReceiptWithoutProof) {
-  EXPECT_EQ(compact([](JsonWriter& w) { emit_receipt(w, sealed_receipt(), ProofMember::kOmit); }),
+  EXPECT_EQ(text_or_error(encode_bundle(sealed_receipt())),
             R"({"chain_head":"h1","created_at":"2025-03-01T12:00:00Z","events":[{"artifacts":[{"bytes":12,)"
             R"("path":"out.txt","sha256":"d2"}],"command":["make","lint"],"exit_code":-1,"hash":"h1","input":{},)"
             R"("kind":"command","output":{"ok":true},"previous_hash":"h0","sequence":1,)"
@@ -422,7 +435,7 @@ TEST(RecordJsonTest, LeavesOutTheProofOfAnOpenReceipt) {
   EXPECT_EQ(encode_single_line(receipt), expected);
   // A proof, if held, is still not part of the bundle.
   receipt.proof = Proof{"Ed25519", "k", "t", "d", "s"};
-  EXPECT_EQ(compact([&](JsonWriter& w) { emit_receipt(w, receipt, ProofMember::kOmit); }).find("proof"),
+  EXPECT_EQ(text_or_error(encode_bundle(receipt)).find("proof"),
             std::string::npos);
 }
 

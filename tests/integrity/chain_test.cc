@@ -8,7 +8,6 @@
 #include <string>
 #include <utility>
 
-#include "format/json_writer.h"
 #include "format/record_json.h"
 
 namespace vt::integrity {
@@ -37,9 +36,7 @@ Event lint_example() {
 
 TEST(EventHashTest, HashesTheDocumentedCanonicalInput) {
   Event event = lint_example();
-  auto input = format::encode_with(format::Encoding::kCompact, [&](format::JsonWriter& w) {
-    format::emit_event_hash_input(w, event);
-  });
+  auto input = format::encode_event_hash_input(event);
   ASSERT_TRUE(input.ok());
   EXPECT_EQ(input.value(),
             "{\"artifacts\":[],\"command\":null,\"exit_code\":0,\"input\":{\"level\":2,\"path\":\"src\"},"

@@ -1,13 +1,10 @@
-// The two ways a double is written: the canonical ECMAScript form and the
-// stored files' form. Both lay out the same shortest round-trip digits.
+#include "format/number_form.h"
 
 #include <cassert>
 #include <charconv>
 #include <cmath>
 #include <string>
 #include <system_error>
-
-#include "format/json_writer.h"
 
 namespace vt::format {
 namespace {

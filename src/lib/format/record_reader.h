@@ -1,97 +1,96 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "format/json_scanner.h"
-#include "format/records.h"
+#include "format/json_value.h"
+#include "format/record_schema.h"
 
 namespace vt::format {
 
-// What the reader must know of a record: its name and its member names in
-// declaration order, which the array form and the unknown-field message use.
-struct RecordShape {
-  std::string_view name;
-  std::span<const std::string_view> members;
-  // Bit i set: member i may be missing or null.
-  uint32_t optional_members = 0;
-  enum class Unknown { kReject, kSkip } unknown = Unknown::kReject;
-};
+// Failures of the record reader: each records its message and returns
+// false. The unknown and duplicate member messages are positioned just
+// after the key, the others at the cursor.
+bool fail_unknown_field(JsonScanner& s, std::span<const std::string_view> names, const std::string& key,
+                        size_t key_end);
+bool fail_missing_field(JsonScanner& s, std::string_view name);
+bool fail_too_short(JsonScanner& s, std::string_view record, size_t count, size_t size);
 
-// Member readers: each reads one value at the cursor into `*out`, failing
-// with the invalid-type or invalid-value message for anything else.
-bool read_text(JsonScanner& s, std::string* out);
-bool read_boolean(JsonScanner& s, bool* out);
-bool read_u64(JsonScanner& s, uint64_t* out);
-bool read_u32(JsonScanner& s, uint32_t* out);
-bool read_i32(JsonScanner& s, int32_t* out);
-bool read_text_list(JsonScanner& s, std::vector<std::string>* out);
-bool read_state(JsonScanner& s, ReceiptState* out);
+// R's member names in declaration order, for the unknown-field message.
+template <typename R>
+inline constexpr auto kMemberNames = [] {
+  std::array<std::string_view, RecordSchema<R>::kMembers.size()> names{};
+  for (size_t i = 0; i < names.size(); ++i) names[i] = RecordSchema<R>::kMembers[i].name;
+  return names;
+}();
 
-// An optional member: null leaves `*out` absent, anything else goes to
-// `read(s, &value)`.
-template <typename T, typename F>
-bool read_optional(JsonScanner& s, std::optional<T>* out, F&& read) {
-  if (s.peek_token() == 'n') {
-    out->reset();
-    return s.read_keyword("null");
-  }
-  return read(s, &out->emplace());
-}
+// Reads a record of type R at the cursor, in one of two forms:
+//  - an object, members in any order: a duplicate fails at once, and so
+//    does an unknown member unless the schema skips them; when the object
+//    closes, the first required member (in declaration order) not seen
+//    fails as missing; optional ones may be missing or null;
+//  - an array of the values in declaration order: too few fails with the
+//    length, one too many as trailing characters.
+// Anything else is the wrong type ("expected struct R").
+template <typename R>
+bool read_record(JsonScanner& s, R* out) {
+  using Schema = RecordSchema<R>;
+  constexpr size_t kSize = Schema::kMembers.size();
+  static_assert(kSize <= 32, "the seen-set below is one 32-bit word");
+  constexpr uint32_t kRequired = [] {
+    uint32_t mask = 0;
+    for (size_t i = 0; i < kSize; ++i) {
+      if (!Schema::kMembers[i].optional) mask |= uint32_t{1} << i;
+    }
+    return mask;
+  }();
 
-// A list of records: `element(s, &item)` reads one.
-template <typename T, typename F>
-bool read_record_list(JsonScanner& s, std::vector<T>* out, F&& element) {
-  if (s.peek_token() != '[') return s.fail_invalid_type("a sequence");
-  return s.read_array([&](size_t) { return element(s, &out->emplace_back()); });
-}
-
-bool fail_unknown_field(JsonScanner& s, const RecordShape& shape, const std::string& key, size_t key_end);
-bool fail_missing_field(JsonScanner& s, const RecordShape& shape, uint32_t seen);
-bool fail_too_short(JsonScanner& s, const RecordShape& shape, size_t count);
-
-// Reads a record in object or array form; `member(index)` reads the value of
-// the member with that declaration index at the cursor.
-template <typename F>
-bool read_record(JsonScanner& s, const RecordShape& shape, F&& member) {
   const int c = s.peek_token();
-  const size_t size = shape.members.size();
   if (c == '{') {
     uint32_t seen = 0;
     const bool ok = s.read_object([&](const std::string& key, size_t key_end) {
+      // The names array rather than the table's rows: the compiler folds
+      // it, unrolling this search into inline compares of constant names.
       size_t index = 0;
-      while (index < size && shape.members[index] != key) ++index;
-      if (index == size) {
-        if (shape.unknown == RecordShape::Unknown::kSkip) {
+      while (index < kSize && kMemberNames<R>[index] != key) ++index;
+      if (index == kSize) {
+        if constexpr (Schema::kUnknown == UnknownMembers::kSkip) {
           JsonValue ignored;
           return s.read_value(&ignored);
+        } else {
+          return fail_unknown_field(s, kMemberNames<R>, key, key_end);
         }
-        return fail_unknown_field(s, shape, key, key_end);
       }
-      if (seen & (uint32_t{1} << index)) return s.fail_at("duplicate field `" + key + "`", key_end);
-      seen |= uint32_t{1} << index;
-      return member(index);
+      const uint32_t bit = uint32_t{1} << index;
+      if (seen & bit) return s.fail_at("duplicate field `" + key + "`", key_end);
+      seen |= bit;
+      return Schema::kMembers[index].read(s, out);
     });
-    return ok && ((seen | shape.optional_members) == (uint32_t{1} << size) - 1 || fail_missing_field(s, shape, seen));
+    if (!ok) return false;
+    const uint32_t missing = kRequired & ~seen;
+    if (missing == 0) return true;
+    size_t index = 0;
+    while (!(missing & (uint32_t{1} << index))) ++index;
+    return fail_missing_field(s, kMemberNames<R>[index]);
   }
   if (c == '[') {
     size_t count = 0;
     const bool ok = s.read_array([&](size_t index) {
-      if (index >= size) {
+      if (index >= kSize) {
         s.advance();
         return s.fail("trailing characters");
       }
       ++count;
-      return member(index);
+      return Schema::kMembers[index].read(s, out);
     });
-    return ok && (count == size || fail_too_short(s, shape, count));
+    return ok && (count == kSize || fail_too_short(s, Schema::kName, count, kSize));
   }
-  return s.fail_invalid_type("struct " + std::string(shape.name));
+  return s.fail_invalid_type("struct " + std::string(Schema::kName));
 }
 
 }  // namespace vt::format

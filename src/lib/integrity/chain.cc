@@ -3,16 +3,13 @@
 #include <cstdint>
 #include <string>
 
-#include "format/json_writer.h"
 #include "format/record_json.h"
 #include "integrity/digest.h"
 
 namespace vt::integrity {
 
 Result<std::string> event_hash(const format::Event& event) {
-  auto input = format::encode_with(format::Encoding::kCompact, [&](format::JsonWriter& w) {
-    format::emit_event_hash_input(w, event);
-  });
+  auto input = format::encode_event_hash_input(event);
   if (!input.ok()) return input.error();
   return digest_hex(input.value());
 }

@@ -122,9 +122,7 @@ Status seal_receipt(format::Receipt& receipt, const format::KeyFile& key, const 
 }
 
 Result<std::string> bundle_bytes(const format::Receipt& receipt) {
-  return format::encode_with(format::Encoding::kCompact, [&](format::JsonWriter& writer) {
-    format::emit_receipt(writer, receipt, format::ProofMember::kOmit);
-  });
+  return format::encode_bundle(receipt);
 }
 
 }  // namespace vt::integrity

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "format/json_writer.h"
+#include "format/ordered_writer.h"
 #include "integrity/base64.h"
 #include "integrity/chain.h"
 #include "integrity/digest.h"
@@ -79,26 +79,24 @@ std::string report_json(const VerificationReport& report) {
       w.null();
     }
   };
-  auto json = format::encode_with(format::Encoding::kSingleLine, [&](format::JsonWriter& w) {
-    w.begin_object();
-    w.key("valid");
-    w.boolean(report.valid);
-    w.key("receipt_id");
-    optional_text(w, report.receipt_id);
-    w.key("event_count");
-    w.unsigned_integer(report.event_count);
-    w.key("chain_valid");
-    w.boolean(report.chain_valid);
-    w.key("signature_valid");
-    w.boolean(report.signature_valid);
-    w.key("bundle_sha256");
-    optional_text(w, report.bundle_sha256);
-    w.key("message");
-    w.string(report.message);
-    w.end_object();
-  });
-  // Only the compact encoding can fail; the single-line one always succeeds.
-  return json.ok() ? std::move(json).value() : std::string();
+  format::SingleLineWriter w;
+  w.begin_object();
+  w.key("valid");
+  w.boolean(report.valid);
+  w.key("receipt_id");
+  optional_text(w, report.receipt_id);
+  w.key("event_count");
+  w.unsigned_integer(report.event_count);
+  w.key("chain_valid");
+  w.boolean(report.chain_valid);
+  w.key("signature_valid");
+  w.boolean(report.signature_valid);
+  w.key("bundle_sha256");
+  optional_text(w, report.bundle_sha256);
+  w.key("message");
+  w.string(report.message);
+  w.end_object();
+  return w.finish();
 }
 
 }  // namespace vt::integrity

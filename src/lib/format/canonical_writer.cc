@@ -1,11 +1,13 @@
+#include "format/canonical_writer.h"
+
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <cmath>
-#include <string_view>
+#include <cstring>
 #include <utility>
 
-#include "format/json_writer.h"
+#include "format/json_escape.h"
+#include "format/number_form.h"
 
 namespace vt::format {
 namespace {
@@ -16,20 +18,20 @@ constexpr uint64_t kExactDoubleLimit = uint64_t{1} << 53;
 
 }  // namespace
 
-void CompactWriter::before_value() {
+void CanonicalWriter::before_value() {
   if (frames_.empty() || frames_.back().is_object) return;
   Frame& array = frames_.back();
   if (!array.empty) out_.push_back(',');
   array.empty = false;
 }
 
-void CompactWriter::begin_object() {
+void CanonicalWriter::begin_object() {
   before_value();
   out_.push_back('{');
   frames_.push_back(Frame{true, out_.size(), keys_.size(), members_.size(), true});
 }
 
-void CompactWriter::key(std::string_view name) {
+void CanonicalWriter::key(std::string_view name) {
   Frame& object = frames_.back();
   if (!object.empty) out_.push_back(',');
   object.empty = false;
@@ -39,7 +41,7 @@ void CompactWriter::key(std::string_view name) {
   out_.push_back(':');
 }
 
-void CompactWriter::end_object() {
+void CanonicalWriter::end_object() {
   const Frame object = frames_.back();
   frames_.pop_back();
   const std::string_view keys(keys_);
@@ -63,7 +65,7 @@ void CompactWriter::end_object() {
 // Only the smaller members pass through scratch_; the largest one (the event
 // list of a receipt, say) moves once, inside out_, so sorting a large
 // document needs no second buffer of its size.
-void CompactWriter::sort_members(const Frame& object) {
+void CanonicalWriter::sort_members(const Frame& object) {
   const size_t first = object.first_member;
   const size_t body_end = out_.size();
   const std::string_view keys(keys_);
@@ -112,33 +114,33 @@ void CompactWriter::sort_members(const Frame& object) {
   out_.resize(target);
 }
 
-void CompactWriter::begin_array() {
+void CanonicalWriter::begin_array() {
   before_value();
   out_.push_back('[');
   frames_.push_back(Frame{false, out_.size(), keys_.size(), members_.size(), true});
 }
 
-void CompactWriter::end_array() {
+void CanonicalWriter::end_array() {
   frames_.pop_back();
   out_.push_back(']');
 }
 
-void CompactWriter::string(std::string_view text) {
+void CanonicalWriter::string(std::string_view text) {
   before_value();
   append_escaped(out_, text);
 }
 
-void CompactWriter::null() {
+void CanonicalWriter::null() {
   before_value();
   out_.append("null");
 }
 
-void CompactWriter::boolean(bool b) {
+void CanonicalWriter::boolean(bool b) {
   before_value();
   out_.append(b ? "true" : "false");
 }
 
-void CompactWriter::unsigned_integer(uint64_t n) {
+void CanonicalWriter::unsigned_integer(uint64_t n) {
   before_value();
   if (n > kExactDoubleLimit) {
     append_ecmascript_number(out_, static_cast<double>(n));
@@ -149,7 +151,7 @@ void CompactWriter::unsigned_integer(uint64_t n) {
   out_.append(buf, result.ptr);
 }
 
-void CompactWriter::signed_integer(int64_t n) {
+void CanonicalWriter::signed_integer(int64_t n) {
   before_value();
   const uint64_t magnitude = n < 0 ? uint64_t{0} - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
   if (magnitude > kExactDoubleLimit) {
@@ -161,7 +163,7 @@ void CompactWriter::signed_integer(int64_t n) {
   out_.append(buf, result.ptr);
 }
 
-void CompactWriter::floating(double d) {
+void CanonicalWriter::floating(double d) {
   before_value();
   if (!std::isfinite(d)) {
     // Keep the document well-formed; finish() reports the failure.
@@ -172,7 +174,7 @@ void CompactWriter::floating(double d) {
   append_ecmascript_number(out_, d);
 }
 
-Result<std::string> CompactWriter::finish() {
+Result<std::string> CanonicalWriter::finish() {
   frames_.clear();
   members_.clear();
   keys_.clear();
