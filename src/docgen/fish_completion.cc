@@ -21,7 +21,7 @@ std::string long_name(const std::string& spelling) { return spelling.substr(2); 
 std::string option_line(const std::string& prefix, const CompletionCommand& command, const CompletionOption& option) {
   std::string condition = "__" + prefix + "_using_command " + command.name;
   if (command.argument == ArgumentCompletion::kCommandAfterDashDash) condition += "; and not __" + prefix + "_after_dashdash";
-  if (!option.repeatable) condition += "; and not __fish_contains_opt " + long_name(option.spelling);
+  if (!option.repeatable) condition += "; and not __" + prefix + "_given " + long_name(option.spelling);
   std::string line = "complete -c " + prefix + " -n " + quoted(condition) + " -l " + long_name(option.spelling);
   switch (option.value) {
     case ValueCompletion::kNone:
@@ -61,6 +61,14 @@ std::string helpers(const std::string& p) {
          "    set -l command (__" + p + "_command)\n"
          "    and test \"$command\" = $argv[1]\n"
          "end\n\n"
+         "# Whether --NAME came before the word being completed. The option whose\n"
+         "# value that word is does not count: its line must still apply for the\n"
+         "# value to complete.\n"
+         "function __" + p + "_given\n"
+         "    set -l words (commandline -opc)\n"
+         "    test \"$words[-1]\" = --$argv[1]; and set -e words[-1]\n"
+         "    string match -q -r -- \"^--$argv[1](=|\\$)\" $words\n"
+         "end\n\n"
          "# No option value can be a separate \"--\", so one marks run's command.\n"
          "function __" + p + "_after_dashdash\n"
          "    contains -- -- (commandline -opc)\n"
@@ -99,7 +107,7 @@ std::string render_fish_completion(const CompletionSpec& spec) {
         break;
       case ArgumentCompletion::kCommandAfterDashDash:
         script += "complete -c " + p + " -n " + quoted(using_command + "; and not __" + p + "_after_dashdash") +
-                  " -l '' -d 'The command to run follows'\n";
+                  " -a '--' -d 'The command to run follows'\n";
         script += "complete -c " + p + " -n " + quoted(using_command + "; and __" + p + "_after_dashdash") +
                   " -x -a '(__" + p + "_complete_run_command)'\n";
         break;
