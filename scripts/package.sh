@@ -32,7 +32,8 @@ export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 build=build-deb
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DVT_DEBIAN_PACKAGE=ON \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
-  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+  -DCMAKE_STRIP="$PWD/packaging/debian/strip.sh" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 # Files are installed as 0644 and directories as 0755 whatever the umask.
 (umask 022 && cd "$build" && cpack -G DEB >/dev/null)
