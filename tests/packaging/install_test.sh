@@ -6,7 +6,15 @@
 set -euo pipefail
 build=$1
 stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
+# cmake --install records what it wrote in the build folder, where the
+# uninstall line of the README reads it: keep the record of a real install.
+manifest=$build/install_manifest.txt
+if [[ -f $manifest ]]; then cp -p "$manifest" "$stage.manifest"; fi
+restore() {
+  if [[ -f $stage.manifest ]]; then mv -f "$stage.manifest" "$manifest"; else rm -f "$manifest"; fi
+  rm -rf "$stage"
+}
+trap restore EXIT
 
 DESTDIR=$stage cmake --install "$build" --prefix /usr/local >/dev/null
 root=$stage/usr/local
