@@ -57,7 +57,7 @@ std::string command_case(const CompletionCommand& command, const std::string& pr
       text += " \\\n        '1:receipt:_files'";
       break;
     case ArgumentCompletion::kCommandAfterDashDash:
-      text += " \\\n        '*::command:_normal'";
+      text += " \\\n        '--[the command to run follows]' \\\n        '*::command:_normal'";
       break;
     case ArgumentCompletion::kSubcommand:
       text += " \\\n        '1: :_" + program + "_commands'";
