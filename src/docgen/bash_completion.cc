@@ -130,12 +130,12 @@ constexpr std::string_view kTail = R"(        *)
 
 }  // namespace
 
-std::string render_bash_completion(const CompletionSpec& spec) {
+std::string render_bash_completion(const CompletionModel& model) {
   std::vector<std::string> names;
-  for (const auto& command : spec.commands) names.push_back(command.name);
-  std::string function = "_" + spec.program;
+  for (const auto& command : model.commands) names.push_back(command.name);
+  std::string function = "_" + model.program;
 
-  std::string script = "# bash completion for " + spec.program + "\n" +
+  std::string script = "# bash completion for " + model.program + "\n" +
                        "# Generated from the program's command-line tables at build time; do not edit.\n\n" +
                        function + "()" + std::string(kHead) + "\n    local commands=" + words(names) + "\n" +
                        "    case $command in\n" +
@@ -147,9 +147,9 @@ std::string render_bash_completion(const CompletionSpec& spec) {
                        "            fi\n" +
                        "            return 0\n" +
                        "            ;;\n";
-  for (const auto& command : spec.commands) script += command_case(command);
+  for (const auto& command : model.commands) script += command_case(command);
   script += std::string(kTail);
-  script += "complete -F " + function + " " + spec.program + "\n";
+  script += "complete -F " + function + " " + model.program + "\n";
   return script;
 }
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "completion_spec.h"
+#include "completion_model.h"
 
 namespace vt::docgen {
 
@@ -10,6 +10,6 @@ namespace vt::docgen {
 // `complete -F`. It needs bash alone; when the bash-completion package is
 // loaded, the command after run's "--" is completed by that command's own
 // completion (_command_offset).
-std::string render_bash_completion(const CompletionSpec& spec);
+std::string render_bash_completion(const CompletionModel& model);
 
 }  // namespace vt::docgen

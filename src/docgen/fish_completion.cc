@@ -82,8 +82,8 @@ std::string helpers(const std::string& p) {
 
 }  // namespace
 
-std::string render_fish_completion(const CompletionSpec& spec) {
-  const std::string& p = spec.program;
+std::string render_fish_completion(const CompletionModel& model) {
+  const std::string& p = model.program;
   std::string script = "# fish completion for " + p + "\n" +
                        "# Generated from the program's command-line tables at build time; do not edit.\n\n" +
                        helpers(p) +
@@ -91,10 +91,10 @@ std::string render_fish_completion(const CompletionSpec& spec) {
                        "complete -c " + p + " -f\n" +
                        "complete -c " + p + " -n __" + p + "_needs_command -s h -l help -d 'Print help'\n" +
                        "complete -c " + p + " -n __" + p + "_needs_command -s V -l version -d 'Print version'\n";
-  for (const auto& command : spec.commands) {
+  for (const auto& command : model.commands) {
     script += "complete -c " + p + " -n __" + p + "_needs_command -a " + command.name + " -d " + quoted(command.about) + "\n";
   }
-  for (const auto& command : spec.commands) {
+  for (const auto& command : model.commands) {
     std::string using_command = "__" + p + "_using_command " + command.name;
     script += "\n# " + command.name + "\n";
     script += "complete -c " + p + " -n " + quoted(using_command) + " -s h -l help -d 'Print help'\n";
@@ -112,7 +112,7 @@ std::string render_fish_completion(const CompletionSpec& spec) {
                   " -x -a '(__" + p + "_complete_run_command)'\n";
         break;
       case ArgumentCompletion::kSubcommand:
-        for (const auto& other : spec.commands) {
+        for (const auto& other : model.commands) {
           script += "complete -c " + p + " -n " +
                     quoted(using_command + "; and test (count (commandline -opc)) -eq 2") + " -a " + other.name +
                     " -d " + quoted(other.about) + "\n";

@@ -10,7 +10,7 @@
 
 #include "bash_completion.h"
 #include "cli_definition.h"
-#include "completion_spec.h"
+#include "completion_model.h"
 #include "fish_completion.h"
 #include "man_page.h"
 #include "zsh_completion.h"
@@ -52,11 +52,11 @@ int main(int argc, char** argv) {
     if (!page.ok()) return fail(args[1] + ": " + page.error().message);
     text = page.value();
   } else if (args.size() == 2 && args[0] == "bash") {
-    text = vt::docgen::render_bash_completion(vt::docgen::completion_spec(root));
+    text = vt::docgen::render_bash_completion(vt::docgen::completion_model(root));
   } else if (args.size() == 2 && args[0] == "zsh") {
-    text = vt::docgen::render_zsh_completion(vt::docgen::completion_spec(root));
+    text = vt::docgen::render_zsh_completion(vt::docgen::completion_model(root));
   } else if (args.size() == 2 && args[0] == "fish") {
-    text = vt::docgen::render_fish_completion(vt::docgen::completion_spec(root));
+    text = vt::docgen::render_fish_completion(vt::docgen::completion_model(root));
   } else {
     return fail("usage: vouchtrail-docgen man TEMPLATE OUTPUT | bash|zsh|fish OUTPUT");
   }

@@ -6,9 +6,9 @@
 namespace vt::docgen {
 namespace {
 
-// Text inside an _arguments spec or a _describe entry, itself inside single
-// quotes: brackets and colons are the spec's own syntax.
-std::string spec_text(std::string_view text) {
+// Text inside an _arguments option description or a _describe entry, itself
+// inside single quotes: brackets and colons are _arguments' own syntax.
+std::string quoted_text(std::string_view text) {
   std::string out;
   for (char c : text) {
     if (c == '\'') {
@@ -23,33 +23,33 @@ std::string spec_text(std::string_view text) {
   return out;
 }
 
-std::string option_spec(const CompletionOption& option) {
-  std::string spec = "'";
-  if (option.repeatable) spec += "*";
-  spec += option.spelling;
-  if (option.value != ValueCompletion::kNone) spec += "=";
-  if (!option.description.empty()) spec += "[" + spec_text(option.description) + "]";
+std::string option_argument(const CompletionOption& option) {
+  std::string argument = "'";
+  if (option.repeatable) argument += "*";
+  argument += option.spelling;
+  if (option.value != ValueCompletion::kNone) argument += "=";
+  if (!option.description.empty()) argument += "[" + quoted_text(option.description) + "]";
   switch (option.value) {
     case ValueCompletion::kNone:
       break;
     case ValueCompletion::kFreeText:
-      spec += ":" + spec_text(option.value_name) + ": ";
+      argument += ":" + quoted_text(option.value_name) + ": ";
       break;
     case ValueCompletion::kFile:
-      spec += ":" + spec_text(option.value_name) + ":_files";
+      argument += ":" + quoted_text(option.value_name) + ":_files";
       break;
     case ValueCompletion::kDirectory:
-      spec += ":" + spec_text(option.value_name) + ":_files -/";
+      argument += ":" + quoted_text(option.value_name) + ":_files -/";
       break;
   }
-  return spec + "'";
+  return argument + "'";
 }
 
 std::string command_case(const CompletionCommand& command, const std::string& program) {
   std::string text = "    " + command.name + ")\n      _arguments";
   if (command.argument == ArgumentCompletion::kCommandAfterDashDash) text += " -S";
   text += " \\\n        '(- *)'{-h,--help}'[Print help]'";
-  for (const auto& option : command.options) text += " \\\n        " + option_spec(option);
+  for (const auto& option : command.options) text += " \\\n        " + option_argument(option);
   switch (command.argument) {
     case ArgumentCompletion::kNone:
       break;
@@ -68,15 +68,15 @@ std::string command_case(const CompletionCommand& command, const std::string& pr
 
 }  // namespace
 
-std::string render_zsh_completion(const CompletionSpec& spec) {
-  const std::string& program = spec.program;
+std::string render_zsh_completion(const CompletionModel& model) {
+  const std::string& program = model.program;
   std::string script = "#compdef " + program + "\n" +
                        "# zsh completion for " + program + "\n" +
                        "# Generated from the program's command-line tables at build time; do not edit.\n\n" +
                        "_" + program + "_commands() {\n" +
                        "  local -a commands=(\n";
-  for (const auto& command : spec.commands) {
-    script += "    '" + spec_text(command.name) + ":" + spec_text(command.about) + "'\n";
+  for (const auto& command : model.commands) {
+    script += "    '" + quoted_text(command.name) + ":" + quoted_text(command.about) + "'\n";
   }
   script += "  )\n  _describe -t commands '" + program + " command' commands\n}\n\n";
   script += "_" + program + "() {\n" +
@@ -90,7 +90,7 @@ std::string render_zsh_completion(const CompletionSpec& spec) {
             "  [[ $state == command ]] || return ret\n" +
             "  curcontext=${curcontext%:*:*}:" + program + "-$words[1]:\n" +
             "  case $words[1] in\n";
-  for (const auto& command : spec.commands) script += command_case(command, program);
+  for (const auto& command : model.commands) script += command_case(command, program);
   script += "  esac\n  return ret\n}\n\n";
   script += "if [[ $funcstack[1] == _" + program + " ]]; then\n" +
             "  _" + program + " \"$@\"\n" +

@@ -1,4 +1,4 @@
-#include "completion_spec.h"
+#include "completion_model.h"
 
 #include <string>
 
@@ -59,13 +59,13 @@ CompletionCommand completion_command(const cli::CommandDecl& decl) {
 
 }  // namespace
 
-CompletionSpec completion_spec(const cli::CommandDecl& root) {
-  CompletionSpec spec{.program = std::string(root.name)};
-  for (const auto& sub : root.subcommands) spec.commands.push_back(completion_command(sub));
+CompletionModel completion_model(const cli::CommandDecl& root) {
+  CompletionModel model{.program = std::string(root.name)};
+  for (const auto& sub : root.subcommands) model.commands.push_back(completion_command(sub));
   CompletionCommand help = completion_command(cli::help_command_decl());
   help.argument = ArgumentCompletion::kSubcommand;
-  spec.commands.push_back(std::move(help));
-  return spec;
+  model.commands.push_back(std::move(help));
+  return model;
 }
 
 }  // namespace vt::docgen

@@ -39,11 +39,11 @@ struct CompletionCommand {
   ArgumentCompletion argument = ArgumentCompletion::kNone;
 };
 
-struct CompletionSpec {
+struct CompletionModel {
   std::string program{};
   std::vector<CompletionCommand> commands{};  // in help order, "help" last
 };
 
-CompletionSpec completion_spec(const cli::CommandDecl& root);
+CompletionModel completion_model(const cli::CommandDecl& root);
 
 }  // namespace vt::docgen
