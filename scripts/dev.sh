@@ -37,7 +37,7 @@ build() {  # build <dir> [cmake args...]
 # Puts the program, its manual page and completions under /usr/local, so that
 # the verify command the demo prints works as printed.
 install_and_demo() {  # install_and_demo <dir>
-  cmake --install "$1" --prefix /usr/local >/dev/null
+  cmake --install "$1" --prefix /usr/local --strip >/dev/null
   echo "installed vouchtrail into /usr/local (uninstall: xargs rm < $1/install_manifest.txt)"
   if [ "$(command -v vouchtrail)" != /usr/local/bin/vouchtrail ]; then
     echo "note: /usr/local/bin/vouchtrail is not the vouchtrail found on PATH ($(command -v vouchtrail || echo none))" >&2
