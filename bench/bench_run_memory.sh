@@ -4,7 +4,8 @@
 # both figures should lie within a few MiB of each other.
 #
 # Usage: bench/bench_run_memory.sh [BUILD_DIR]   (default: <repo>/build)
-# Needs the targets bench_process and, for the second table, vouchtrail.
+# Builds the targets bench_process and vouchtrail there, with the benchmark
+# programs switched on (VT_BUILD_BENCH); a new BUILD_DIR is a Release build.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,6 +16,13 @@ if [[ ! -x /usr/bin/time ]]; then
   echo "installing GNU time" >&2
   apt-get install -y time >/dev/null
 fi
+
+if [[ -f $build/CMakeCache.txt ]]; then
+  cmake "$build" -DVT_BUILD_BENCH=ON >/dev/null
+else
+  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVT_BUILD_BENCH=ON >/dev/null
+fi
+cmake --build "$build" --target vouchtrail bench_process -j "$(nproc)" >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -44,7 +52,7 @@ if [[ -x $build/bench_process ]]; then
   peak_mib "head -c $gib /dev/zero" "$build/bench_process" || true
   echo "  driver says: $(cat "$work/out.txt")"
 else
-  echo "  not built; run: ninja -C $build bench_process"
+  echo "  not built; run: cmake $build -DVT_BUILD_BENCH=ON && ninja -C $build bench_process"
 fi
 
 echo "vouchtrail run ($build/vouchtrail):"

@@ -48,7 +48,7 @@ fi
 # --- build ------------------------------------------------------------------
 
 say "building Release in $build"
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVT_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target vouchtrail bench_receipt -j "$(nproc)" >/dev/null
 vt=$build/vouchtrail
 

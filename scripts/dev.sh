@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # One entry for a fresh Debian 12 machine (run as root):
-#   bash scripts/dev.sh demo   install what is missing, build, run the demo
-#   bash scripts/dev.sh test   install what is missing, build, run every test,
-#                              then again under the address and UB sanitizers
+#   bash scripts/dev.sh demo   install what is missing, build, install into
+#                              /usr/local, run the demo
+#   bash scripts/dev.sh test   the same, then every test: the suite (with the
+#                              install, manual page, completion and CI example
+#                              checks), then the suite again under the address
+#                              and UB sanitizers
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:-demo}
 packages=(g++ cmake ninja-build libssl-dev libgtest-dev)
+# The manual page check formats it with man and groff; the CI example reads
+# verify's JSON with jq.
+if [ "$mode" = test ]; then packages+=(man-db jq); fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -28,13 +34,25 @@ build() {  # build <dir> [cmake args...]
   cmake --build "$dir" -j "$jobs"
 }
 
+# Puts the program, its manual page and completions under /usr/local, so that
+# the verify command the demo prints works as printed.
+install_and_demo() {  # install_and_demo <dir>
+  cmake --install "$1" --prefix /usr/local --strip >/dev/null
+  echo "installed vouchtrail into /usr/local (uninstall: xargs rm < $1/install_manifest.txt)"
+  if [ "$(command -v vouchtrail)" != /usr/local/bin/vouchtrail ]; then
+    echo "note: /usr/local/bin/vouchtrail is not the vouchtrail found on PATH ($(command -v vouchtrail || echo none))" >&2
+  fi
+  /usr/local/bin/vouchtrail demo
+}
+
 case "$mode" in
   demo)
     build build -DBUILD_TESTING=OFF
-    ./build/vouchtrail demo
+    install_and_demo build
     ;;
   test)
-    build build
+    build build -DBUILD_TESTING=ON
+    install_and_demo build
     ctest --test-dir build --output-on-failure -j "$jobs"
     # The same suite again with memory and undefined-behaviour errors fatal.
     build build-asan -DVT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug

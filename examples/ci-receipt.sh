@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Signed evidence for one CI job: open a receipt, record the decision the job
+# acts on, wrap each real step with `vouchtrail run`, and seal on the way out
+# whether the job passed or failed. The signing key stays outside the
+# workspace and is deleted after sealing; only the receipt and its page are
+# left to upload.
+#
+# Needs vouchtrail and jq on PATH. Optional environment:
+#   EVIDENCE_DIR  folder for the receipt and its page (default: evidence)
+#   CI_ACTOR      the declared actor (default: user@host)
+#   CHANGE_ID     the change that authorises this job (default: local)
+#   DEPLOY_TOKEN  a secret the steps may use; its value never reaches the receipt
+set -euo pipefail
+
+evidence_dir=${EVIDENCE_DIR:-evidence}
+receipt=$evidence_dir/job.receipt.json
+page=$evidence_dir/job.receipt.html
+change=${CHANGE_ID:-local}
+
+# A private folder outside the workspace: whoever holds the key can sign
+# other receipts in this job's name.
+key_dir=$(mktemp -d)
+key=$key_dir/job.key
+
+vouchtrail new --out "$receipt" --key "$key" \
+  --actor "${CI_ACTOR:-${USER:-ci}@$(uname -n)}" \
+  --authorization "change $change approved" \
+  --summary "Build and check the release notes" \
+  --scope "workspace:dist/**" \
+  --redact-env DEPLOY_TOKEN
+
+seal_and_verify() {
+  local status=$?
+  trap - EXIT
+  # Seal whatever happened, so a failed job still leaves evidence.
+  if ! vouchtrail seal --receipt "$receipt" --key "$key" --html "$page"; then
+    status=1
+  fi
+  rm -rf "$key_dir"
+  # pipefail: an invalid receipt (exit 3) fails the pipeline even though jq
+  # has read the report.
+  if ! vouchtrail verify "$page" --json | jq -r '"\(.receipt_id): \(.message)"'; then
+    echo "receipt did not verify" >&2
+    status=1
+  fi
+  echo "upload $receipt and $page"
+  exit "$status"
+}
+trap seal_and_verify EXIT
+
+# The decision this job acts on, declared by the job itself.
+vouchtrail record --receipt "$receipt" --kind decision --tool release-gate \
+  --input-json "$(jq -cn --arg change "$change" '{change: $change}')" \
+  --output-json '{"approved":true}'
+
+# The job's real steps; replace them with your own. Each one is recorded with
+# its output and exit code, and `run` passes the exit code on, so `set -e`
+# stops the job at the first failing step as it would without vouchtrail.
+mkdir -p dist
+vouchtrail run --receipt "$receipt" --tool sh -- \
+  sh -c 'printf "Release notes for change %s\n" "$1" > dist/release-notes.txt' sh "$change"
+vouchtrail run --receipt "$receipt" --tool sha256sum --artifact dist/release-notes.txt -- \
+  sha256sum dist/release-notes.txt

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Runs examples/ci-receipt.sh end to end with the built program on PATH, in a
+# scratch workspace: once as a passing job and once with a failing step, which
+# must still leave a sealed, valid receipt and its page, and no key.
+# Usage: ci_example_test.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+build=$1
+example=$2/examples/ci-receipt.sh
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export PATH=$build:$PATH
+passed=0 failed=0
+fail() { echo "FAIL ($job): $*"; job_failed=1; }
+
+# run_job NAME EXPECTED_STATUS EXPECTED_EVENTS [SETUP]
+run_job() {
+  job=$1 job_failed=0
+  local want_status=$2 want_events=$3 setup=${4:-}
+  local workspace=$scratch/$job tmp=$scratch/$job-tmp
+  mkdir -p "$workspace" "$tmp"
+  (cd "$workspace" && eval "$setup")
+  (cd "$workspace" && TMPDIR=$tmp CHANGE_ID=482 bash "$example" </dev/null >"$scratch/$job.log" 2>&1)
+  local status=$?
+  [[ $status == "$want_status" ]] || fail "exit status $status, wanted $want_status"
+  local listed
+  listed=$(cd "$workspace/evidence" 2>/dev/null && ls -A | tr '\n' ' ')
+  [[ $listed == "job.receipt.html job.receipt.json " ]] || fail "evidence holds: $listed"
+  [[ -z $(find "$workspace" "$tmp" -name '*.key') ]] || fail "a key file was left behind"
+  [[ -z $(ls -A "$tmp") ]] || fail "the private key folder was not removed"
+  local report
+  report=$(vouchtrail verify "$workspace/evidence/job.receipt.json" --json) || fail "verify: $report"
+  [[ $(jq -r '"\(.valid) \(.event_count)"' <<<"$report") == "true $want_events" ]] ||
+    fail "wanted a valid receipt of $want_events events: $report"
+  grep -q 'receipt chain and Ed25519 signature are valid' "$scratch/$job.log" ||
+    fail "the job did not print the verification"
+  if (( job_failed )); then
+    failed=$((failed + 1))
+    sed 's/^/  | /' "$scratch/$job.log"
+  else
+    passed=$((passed + 1))
+  fi
+}
+
+# A decision and two steps.
+run_job passing 0 3
+# The first step cannot write its file: the job stops there with the step's
+# status, and the receipt holds the decision and the failed step.
+run_job failing 2 2 'mkdir -p dist/release-notes.txt'
+
+echo "CI example: $passed passed, $failed failed"
+(( failed == 0 ))
