@@ -47,7 +47,6 @@ TEST(JsonReaderTest, ReportsSyntaxErrorsWithPosition) {
       {"\"\\uD800\"", "unexpected end of hex escape at line 1 column 8"},
       {"\"\\uD800\\n\"", "unexpected end of hex escape at line 1 column 9"},
       {"\"\\uD800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
-      {"\"\\uDC00\"", "invalid unicode code point at line 1 column 7"},
       {"\"\xFF\"", "invalid unicode code point at line 1 column 3"},
       {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
       {"\"\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 2"},
@@ -60,12 +59,7 @@ TEST(JsonReaderTest, ReportsSyntaxErrorsWithPosition) {
       {".5", "expected value at line 1 column 1"},
       {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
       {"01", "invalid number at line 1 column 2"},
-      {"-", "invalid number at line 1 column 1"},
-      {"-a", "invalid number at line 1 column 2"},
-      {"1.", "invalid number at line 1 column 2"},
       {"1.e5", "invalid number at line 1 column 3"},
-      {"1e", "invalid number at line 1 column 2"},
-      {"1e+", "invalid number at line 1 column 3"},
       {"1e400", "number out of range at line 1 column 5"},
       {"[-1e400]", "number out of range at line 1 column 7"},
       {"{} x", "trailing characters at line 1 column 4"},
@@ -75,6 +69,75 @@ TEST(JsonReaderTest, ReportsSyntaxErrorsWithPosition) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(value_error(c.text), c.message);
+  }
+}
+
+// Texts for which more than one message could be argued; each gives the one
+// that other readers of the same receipts give. The position is that of a
+// lone value; the same text ending a stored receipt gives the same message.
+std::vector<ErrorCase> competing_message_cases() {
+  return {
+      // A number cut by the end of the input is the input's end; a byte
+      // that cannot continue it is a bad number.
+      {"1.", "EOF while parsing a value at line 1 column 2"},
+      {"-", "EOF while parsing a value at line 1 column 1"},
+      {"1e", "EOF while parsing a value at line 1 column 2"},
+      {"1e+", "EOF while parsing a value at line 1 column 3"},
+      {"1.5e", "EOF while parsing a value at line 1 column 4"},
+      {"18446744073709551616.", "EOF while parsing a value at line 1 column 21"},
+      {"[1.", "EOF while parsing a value at line 1 column 3"},
+      {"1.x", "invalid number at line 1 column 3"},
+      {"-a", "invalid number at line 1 column 2"},
+      {"1e]", "invalid number at line 1 column 3"},
+      // Fewer than four bytes after "\u" is the end, whatever they are.
+      {"\"\\u00\"", "EOF while parsing a string at line 1 column 6"},
+      {"\"\\uD800\\u12", "EOF while parsing a string at line 1 column 11"},
+      {"\"\\u00\"x", "invalid escape at line 1 column 6"},
+      // A trailing surrogate alone lacks its leading one.
+      {"\"\\uDC00\"", "lone leading surrogate in hex escape at line 1 column 7"},
+      {"\"\\udfff\"", "lone leading surrogate in hex escape at line 1 column 7"},
+      // After a comma a member is owed; before any member, or after a
+      // name, the object is.
+      {"{\"a\":1,", "EOF while parsing a value at line 1 column 7"},
+      {"{\"a\":1, ", "EOF while parsing a value at line 1 column 8"},
+      {"{", "EOF while parsing an object at line 1 column 1"},
+      {"{\"a\"", "EOF while parsing an object at line 1 column 4"},
+  };
+}
+
+// The message without its " at line L column C".
+std::string without_position(const std::string& message) { return message.substr(0, message.rfind(" at line ")); }
+
+TEST(JsonReaderTest, PicksOneMessageWhereSeveralCouldApply) {
+  for (const auto& c : competing_message_cases()) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(value_error(c.text), c.message);
+  }
+}
+
+TEST(JsonReaderTest, DecidesOverflowOnTheWholeMagnitude) {
+  const std::string million_zeros(1'000'000, '0');
+  // About 10^998999999: the zeros must not cancel the exponent early.
+  const std::string huge = "0." + million_zeros + "1e1000000000";
+  EXPECT_EQ(value_error(huge), "number out of range at line 1 column " + std::to_string(huge.size()));
+  EXPECT_EQ(value_error("-" + huge), "number out of range at line 1 column " + std::to_string(huge.size() + 1));
+  EXPECT_EQ(value_error("1e99999999999999999999"), "number out of range at line 1 column 22");
+  EXPECT_EQ(value_error("1e+0000000000000000000000400"), "number out of range at line 1 column 28");
+
+  // About 10^-998999999 and others far below the smallest double: zero.
+  const std::vector<std::string> tiny = {
+      "1" + million_zeros + "e-1000000000",
+      "1e-99999999999999999999",
+      "0.0e99999999999999999999",
+      "0." + million_zeros + "e1000000000",
+  };
+  for (const std::string& text : tiny) {
+    SCOPED_TRACE(text.substr(0, 20));
+    auto result = parse_json_value(text);
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    ASSERT_EQ(result.value().as_number().kind(), JsonNumber::Kind::kDouble);
+    EXPECT_EQ(result.value().as_number().as_double(), 0.0);
+    EXPECT_FALSE(std::signbit(result.value().as_number().as_double()));
   }
 }
 
@@ -285,7 +348,7 @@ TEST_F(ReceiptTextTest, ReportsRecordErrorsWithPosition) {
       {10, R"("sequence": -0,)", "invalid type: floating point `-0.0`, expected u64 at line 10 column 14"},
       {10, R"("sequence": null,)", "invalid type: null, expected u64 at line 10 column 16"},
       {17, R"("artifacts": [{"path": "out.bin", "sha256": "ab", "bytes": 18446744073709551616}],)",
-       "invalid type: floating point `18446744073709551616.0`, expected u64 at line 17 column 79"},
+       "invalid type: floating point `1.8446744073709552e+19`, expected u64 at line 17 column 79"},
       {8, R"("policy": {"retention_days": 4294967296, "default_sensitive_keys": true, "redact_environment": []},)",
        "invalid value: integer `4294967296`, expected u32 at line 8 column 39"},
       {8, R"("policy": {"retention_days": 30, "default_sensitive_keys": 1, "redact_environment": []},)",
@@ -299,9 +362,6 @@ TEST_F(ReceiptTextTest, ReportsRecordErrorsWithPosition) {
       {15, R"("output": [1,,)", "expected value at line 15 column 14"},
       {6, R"("state": "Sealed",)", "unknown variant `Sealed`, expected `open` or `sealed` at line 6 column 17"},
       {6, R"("state": {"closed": null},)", "unknown variant `closed`, expected `open` or `sealed` at line 6 column 18"},
-      {6, R"("state": 1,)", "invalid type: integer `1`, expected enum ReceiptState at line 6 column 10"},
-      {6, R"("state": {},)", "invalid value: map, expected enum ReceiptState at line 6 column 11"},
-      {6, R"("state": {"open": 1},)", "invalid type: integer `1`, expected null at line 6 column 19"},
       {21, R"("chain_head": "1111"} x)", "trailing characters at line 21 column 23"},
       {21, "", "missing field `chain_head` at line 22 column 1"},
       {19, "", "missing field `hash` at line 20 column 1"},
@@ -319,6 +379,76 @@ TEST_F(ReceiptTextTest, ReportsRecordErrorsWithPosition) {
     } else {
       EXPECT_EQ(error_with(c.line, c.replacement), c.message);
     }
+  }
+}
+
+TEST_F(ReceiptTextTest, PicksTheSameMessageWhenTheTextEndsAStoredReceipt) {
+  std::string head;
+  for (size_t i = 0; i < 13; ++i) head += lines_[i] + "\n";
+  for (const auto& c : competing_message_cases()) {
+    SCOPED_TRACE(c.text);
+    auto result = parse_receipt(head + "\"input\": " + c.text);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(without_position(result.error().message), without_position(c.message));
+  }
+  // The records' own objects, too.
+  const auto receipt_error = [](const std::string& text) {
+    auto result = parse_receipt(text);
+    return result.ok() ? std::string("(parsed)") : result.error().message;
+  };
+  EXPECT_EQ(receipt_error("{\"format\": \"f\","), "EOF while parsing a value at line 1 column 15");
+  EXPECT_EQ(receipt_error("{\"format\": \"f\""), "EOF while parsing an object at line 1 column 14");
+}
+
+TEST_F(ReceiptTextTest, ReadsTheStateOnlyInItsTwoSpellings) {
+  struct Case {
+    std::string state;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      // Not a state at all: stopped at the value's first byte.
+      {"1", "expected value at line 6 column 10"},
+      {"1.5", "expected value at line 6 column 10"},
+      {"null", "expected value at line 6 column 10"},
+      {"true", "expected value at line 6 column 10"},
+      {R"(["open"])", "expected value at line 6 column 10"},
+      {"18446744073709551616", "expected value at line 6 column 10"},
+      {"1e400", "expected value at line 6 column 10"},
+      // A map names exactly one state and ends there.
+      {"{}", "expected value at line 6 column 11"},
+      {R"({"open":null,"x":1})", "expected value at line 6 column 22"},
+      {R"({"open":null "x"})", "expected value at line 6 column 23"},
+      // The state's value is the unit null.
+      {R"({"open":1})", "invalid type: integer `1`, expected unit at line 6 column 18"},
+      {R"({"open":{}})", "invalid type: map, expected unit at line 6 column 19"},
+      {R"({"sealed":[]})", "invalid type: sequence, expected unit at line 6 column 21"},
+      {R"({"x":null})", "unknown variant `x`, expected `open` or `sealed` at line 6 column 13"},
+      {R"("Open")", "unknown variant `Open`, expected `open` or `sealed` at line 6 column 15"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    EXPECT_EQ(error_with(6, "\"state\": " + c.state + ","), c.message);
+  }
+}
+
+TEST_F(ReceiptTextTest, WritesAFoundDoubleAsTheStoredFilesDo) {
+  struct Case {
+    std::string value;
+    std::string found;
+  };
+  const std::vector<Case> cases = {
+      {"18446744073709551616", "1.8446744073709552e+19"},
+      {"0.000025", "0.000025"},
+      {"0.0000025", "2.5e-6"},
+      {"1e3", "1000.0"},
+      {"-1.5", "-1.5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string line =
+        R"("policy": {"retention_days": )" + c.value + R"(, "default_sensitive_keys": true, "redact_environment": []},)";
+    EXPECT_EQ(error_with(8, line), "invalid type: floating point `" + c.found + "`, expected u32 at line 8 column " +
+                                       std::to_string(29 + c.value.size()));
   }
 }
 

@@ -272,6 +272,9 @@ TEST_F(VerifyCommandTest, InvalidReceiptEndsWithStatusThreeAndNoErrorLine) {
 TEST_F(VerifyCommandTest, UnloadableFileEndsWithStatusOneAndOnlyTheErrorLine) {
   test::write_file(path("notes.txt"), "# release notes");
   test::write_file(path("page.html"), "<html><script type=\"application/json\">{}</script></html>");
+  // A state map that goes on after its one member is no state at all.
+  test::write_file(path("state.json"), read("r.json"));
+  edit_file(path("state.json"), "\"state\": \"open\"", "\"state\": {\"open\": null, \"x\": 1}");
   struct Case {
     const char* file;
     std::string message;
@@ -280,6 +283,7 @@ TEST_F(VerifyCommandTest, UnloadableFileEndsWithStatusOneAndOnlyTheErrorLine) {
       {"missing.json", std::string("could not read missing.json: ") + kMissingFile},
       {"notes.txt", "invalid receipt JSON: expected value at line 1 column 1"},
       {"page.html", "HTML does not contain an embedded Vouchtrail"},
+      {"state.json", "invalid receipt JSON: expected value at line 6 column 25"},
   };
   for (const Case& c : cases) {
     for (bool json : {false, true}) {

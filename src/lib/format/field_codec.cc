@@ -76,24 +76,36 @@ bool read_i32(JsonScanner& s, int32_t* out) {
   return true;
 }
 
+// Only the two spellings are a state: any other value, an empty map or a
+// map going on after its one member is no value at all here ("expected
+// value" at its first byte, or at the byte after the member); the member's
+// own value must be null, the unit of the variant.
 bool read_state(JsonScanner& s, ReceiptState* out) {
-  constexpr std::string_view kWanted = "enum ReceiptState";
   const int c = s.peek_token();
   if (c == '"') {
     std::string name;
     if (!s.read_string(&name)) return false;
     return state_from_name(s, name, s.position(), out);
   }
-  if (c != '{') return s.fail_invalid_type(kWanted);
+  if (c == JsonScanner::kEnd) return s.fail("EOF while parsing a value");
+  if (c != '{') {
+    s.advance();
+    return s.fail("expected value");
+  }
   bool seen = false;
   const bool ok = s.read_object([&](const std::string& key, size_t key_end) {
-    if (seen) return s.fail_at("invalid value: map, expected " + std::string(kWanted), key_end);
     seen = true;
     if (!state_from_name(s, key, key_end, out)) return false;
-    if (s.peek_token() != 'n') return s.fail_invalid_type("null");
-    return s.read_keyword("null");
+    if (s.peek_token() != 'n') return s.fail_invalid_type("unit");
+    if (!s.read_keyword("null")) return false;
+    // Only the closing brace may follow; the end of the text is left to
+    // the object's own message.
+    const int next = s.peek_token();
+    if (next == '}' || next == JsonScanner::kEnd) return true;
+    s.advance();
+    return s.fail("expected value");
   });
-  return ok && (seen || s.fail("invalid value: map, expected " + std::string(kWanted)));
+  return ok && (seen || s.fail("expected value"));
 }
 
 std::string_view receipt_state_name(ReceiptState state) {

@@ -11,12 +11,15 @@ namespace {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // from_chars reports both overflow and underflow as out of range. Telling
-// them apart needs only the decimal magnitude: the literal is 0.d1d2... times
-// 10^m with d1 its first non-zero digit, and out-of-range values lie far
-// beyond 10^0 on either side.
+// them apart needs only the sign of the decimal magnitude: the literal is
+// 0.d1d2... times 10^m with d1 its first non-zero digit, and out-of-range
+// values lie far beyond 10^0 on either side. m is the digits' part plus the
+// exponent, and both can be huge (a million leading zeros against an
+// exponent of a billion), so neither may be cut short before they are added.
 bool overflows(std::string_view literal) {
   size_t i = literal[0] == '-' ? 1 : 0;
-  int64_t magnitude = 0;
+  // Bounded by the literal's length, so it cannot overflow.
+  int64_t digits_part = 0;
   bool seen_nonzero = false;
   bool in_fraction = false;
   for (; i < literal.size() && literal[i] != 'e' && literal[i] != 'E'; ++i) {
@@ -25,26 +28,36 @@ bool overflows(std::string_view literal) {
       continue;
     }
     if (!seen_nonzero && literal[i] != '0') seen_nonzero = true;
-    if (!in_fraction && seen_nonzero) ++magnitude;
-    if (in_fraction && !seen_nonzero) --magnitude;
+    if (!in_fraction && seen_nonzero) ++digits_part;
+    if (in_fraction && !seen_nonzero) --digits_part;
   }
-  if (i < literal.size()) {
-    ++i;
-    bool negative = false;
-    if (literal[i] == '+' || literal[i] == '-') negative = literal[i++] == '-';
-    // Saturate: anything past a million is decided either way.
-    int64_t exponent = 0;
-    for (; i < literal.size() && exponent < 1'000'000; ++i) exponent = exponent * 10 + (literal[i] - '0');
-    magnitude += negative ? -exponent : exponent;
-  }
-  return magnitude > 0;
+  // Zero is in range whatever its exponent.
+  if (!seen_nonzero) return false;
+  if (i == literal.size()) return digits_part > 0;
+  ++i;
+  bool negative = false;
+  if (literal[i] == '+' || literal[i] == '-') negative = literal[i++] == '-';
+  while (i + 1 < literal.size() && literal[i] == '0') ++i;
+  const std::string_view exponent_digits = literal.substr(i);
+  // An exponent of 19 digits or more outweighs any digits' part a text in
+  // memory can hold, so its sign alone decides.
+  if (exponent_digits.size() >= 19) return !negative;
+  int64_t exponent = 0;
+  for (const char c : exponent_digits) exponent = exponent * 10 + (c - '0');
+  return digits_part + (negative ? -exponent : exponent) > 0;
 }
 
+// The literal breaks off at `length`: on a byte that does not fit, which
+// counts as consumed, or at the end of the text.
 NumberScan fail(size_t length, const std::string_view text) {
   NumberScan scan;
-  scan.status = NumberScan::Status::kInvalid;
-  // The offending byte counts as consumed; at the end there is none.
-  scan.length = length < text.size() ? length + 1 : length;
+  if (length < text.size()) {
+    scan.status = NumberScan::Status::kInvalid;
+    scan.length = length + 1;
+  } else {
+    scan.status = NumberScan::Status::kCut;
+    scan.length = length;
+  }
   return scan;
 }
 

@@ -9,10 +9,13 @@ namespace vt::format {
 
 // The outcome of reading one RFC 8259 number from the front of a text.
 struct NumberScan {
-  enum class Status { kOk, kInvalid, kOutOfRange };
+  // kCut: the text ends where the grammar still needs a byte ("1.", "-",
+  // "1e+"); kInvalid: a byte that breaks the grammar.
+  enum class Status { kOk, kInvalid, kCut, kOutOfRange };
   Status status = Status::kOk;
   // Bytes consumed: the whole literal when it is well formed, otherwise up
-  // to and including the first byte that breaks the grammar.
+  // to and including the first byte that breaks the grammar (the whole text
+  // when it is cut).
   size_t length = 0;
   JsonNumber value = JsonNumber::from_unsigned(0);
 };

@@ -1,10 +1,10 @@
 #include "format/json_scanner.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 
 #include "format/json_number.h"
+#include "format/number_form.h"
 #include "format/utf8.h"
 
 namespace vt::format {
@@ -108,10 +108,15 @@ bool JsonScanner::read_escape(std::string* out) {
   }
 }
 
+// Four hex digits. Too few bytes left for them is the end of the input,
+// whatever those bytes are; otherwise a non-hex byte is a bad escape.
 bool JsonScanner::read_hex4(unsigned* out) {
   *out = 0;
+  if (text_.size() - pos_ < 4) {
+    pos_ = text_.size();
+    return fail("EOF while parsing a string");
+  }
   for (int i = 0; i < 4; ++i) {
-    if (pos_ >= text_.size()) return fail("EOF while parsing a string");
     const int digit = hex_digit(text_[pos_++]);
     if (digit < 0) return fail("invalid escape");
     *out = *out * 16 + static_cast<unsigned>(digit);
@@ -121,10 +126,11 @@ bool JsonScanner::read_hex4(unsigned* out) {
 
 // The cursor is after "\u". A leading surrogate must be followed at once by
 // an escaped trailing one; anything else would leave invalid UTF-8 behind.
+// A trailing surrogate on its own is reported as the pair's missing lead.
 bool JsonScanner::read_code_point_escape(std::string* out) {
   unsigned cp = 0;
   if (!read_hex4(&cp)) return false;
-  if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("invalid unicode code point");
+  if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("lone leading surrogate in hex escape");
   if (cp >= 0xD800 && cp <= 0xDBFF) {
     for (const char expected : {'\\', 'u'}) {
       if (pos_ >= text_.size()) return fail("EOF while parsing a string");
@@ -146,6 +152,7 @@ bool JsonScanner::read_number(JsonNumber* out) {
   switch (scan.status) {
     case NumberScan::Status::kOk: break;
     case NumberScan::Status::kInvalid: return fail("invalid number");
+    case NumberScan::Status::kCut: return fail("EOF while parsing a value");
     case NumberScan::Status::kOutOfRange: return fail("number out of range");
   }
   *out = scan.value;
@@ -223,12 +230,8 @@ std::string JsonScanner::describe_number(const JsonNumber& number) {
     case JsonNumber::Kind::kNegative: return "integer `" + std::to_string(number.as_negative()) + "`";
     case JsonNumber::Kind::kDouble: break;
   }
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, number.as_double());
-  std::string text(buffer, result.ptr);
-  // Keep a visible fraction so that 1.0 does not read like the integer 1.
-  if (text.find_first_of(".e") == std::string::npos) text += ".0";
-  return "floating point `" + text + "`";
+  // As the stored files write it, which keeps 1.0 apart from the integer 1.
+  return "floating point `" + pretty_double(number.as_double()) + "`";
 }
 
 bool JsonScanner::fail_invalid_type(std::string_view wanted) {

@@ -59,7 +59,8 @@ class JsonScanner {
   template <typename F>
   bool read_object(F&& member);
 
-  // "integer `-1`", "floating point `1.0`".
+  // "integer `-1`", "floating point `1.0`", "floating point `1e+16`": a
+  // double as the pretty encoder writes it.
   static std::string describe_number(const JsonNumber& number);
 
  private:
@@ -142,6 +143,8 @@ bool JsonScanner::read_object(F&& member) {
     if (c == ',') {
       advance();
       c = peek_token();
+      // After a comma the text owes a member, which begins as a value does.
+      if (c == kEnd) return fail("EOF while parsing a value");
       if (c == '}') {
         advance();
         return fail("trailing comma");
