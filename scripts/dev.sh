@@ -2,7 +2,8 @@
 # One entry for a fresh Debian 12 machine (run as root):
 #   bash scripts/dev.sh demo   install what is missing, build, run the demo
 #   bash scripts/dev.sh test   install what is missing, build, run every test,
-#                              then again under the address and UB sanitizers
+#                              then again under the address and UB sanitizers,
+#                              then a short run of the fuzzers (scripts/fuzz.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,6 +41,8 @@ case "$mode" in
     build build-asan -DVT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
     ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
       ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    # Every parser of outside bytes under libFuzzer, about 30 seconds each.
+    bash scripts/fuzz.sh 30
     ;;
   *)
     echo "usage: bash scripts/dev.sh demo|test" >&2
