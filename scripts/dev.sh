@@ -4,8 +4,9 @@
 #                              /usr/local, run the demo
 #   bash scripts/dev.sh test   the same, then every test: the suite (with the
 #                              install, manual page, completion and CI example
-#                              checks), then the suite again under the address
-#                              and UB sanitizers
+#                              checks), the suite again under the address and
+#                              UB sanitizers, then a short run of the fuzzers
+#                              (scripts/fuzz.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -58,6 +59,8 @@ case "$mode" in
     build build-asan -DVT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
     ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
       ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    # Every parser of outside bytes under libFuzzer, about 30 seconds each.
+    bash scripts/fuzz.sh 30
     ;;
   *)
     echo "usage: bash scripts/dev.sh demo|test" >&2

@@ -45,8 +45,22 @@ TEST(Rfc3339Test, ParsesValidDateTimes) {
       {"2019-12-31T23:59:60Z", base},
       {"1970-01-01T00:00:00Z", UtcTime()},
       {"2262-04-11T23:47:15.854775807Z", UtcTime::max() - seconds(1)},
+      // The span's first and last seconds are partly inside it: what lies
+      // inside comes back exactly, to the nanosecond.
+      {"2262-04-11T23:47:16Z", UtcTime::max() - nanoseconds(854775807)},
+      {"2262-04-11T23:47:16.854774808Z", UtcTime::max() - nanoseconds(999)},
+      {"2262-04-11T23:47:16.854775806Z", UtcTime::max() - nanoseconds(1)},
+      {"2262-04-11T23:47:16.854775807Z", UtcTime::max()},
+      {"1677-09-21T00:12:43.145224193Z", UtcTime::min() + nanoseconds(1)},
+      {"1677-09-21T00:12:43.999999999Z", UtcTime::min() + nanoseconds(854775807)},
+      {"1677-09-21T00:12:44Z", UtcTime::min() + nanoseconds(854775808)},
+      {"1677-09-21T00:12:43.145224192Z", UtcTime::min()},
       // Instants beyond the clock's span are clamped to its ends.
       {"0000-01-01T00:00:00Z", UtcTime::min()},
+      {"1677-09-21T00:12:43.145224191Z", UtcTime::min()},
+      {"1677-09-21T00:12:43Z", UtcTime::min()},
+      {"2262-04-11T23:47:16.854775808Z", UtcTime::max()},
+      {"2262-04-11T23:47:17Z", UtcTime::max()},
       {"1000-06-15T12:00:00+05:00", UtcTime::min()},
       {"9999-12-31T23:59:60-23:59", UtcTime::max()},
   };

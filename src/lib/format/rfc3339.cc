@@ -120,15 +120,22 @@ Result<TimeOfDay> parse_time(Cursor& in) {
 
 // Nanoseconds since 1970 in 64 bits reach only the years 1677 to 2262. An
 // instant outside that span becomes the nearest end, which keeps every
-// comparison with a time inside the span correct.
+// comparison with a time inside the span correct. The span's ends fall
+// inside a second, so its first and last seconds are compared down to the
+// fraction: every instant inside the span comes back exactly.
 UtcTime clamp_to_utc_time(std::chrono::sys_seconds whole, std::chrono::nanoseconds fraction) {
+  using std::chrono::nanoseconds;
   using std::chrono::seconds;
-  constexpr std::chrono::sys_seconds kEarliest =
-      std::chrono::floor<seconds>(UtcTime::min()) + seconds(1);
-  constexpr std::chrono::sys_seconds kLatest =
-      std::chrono::floor<seconds>(UtcTime::max()) - seconds(1);
-  if (whole < kEarliest) return UtcTime::min();
-  if (whole > kLatest) return UtcTime::max();
+  constexpr std::chrono::sys_seconds kFirstSecond = std::chrono::floor<seconds>(UtcTime::min());
+  constexpr std::chrono::sys_seconds kLastSecond = std::chrono::floor<seconds>(UtcTime::max());
+  // Where the span starts and ends within those seconds (computed from the
+  // counts, since the whole first second is itself out of range).
+  constexpr nanoseconds kFirstFraction{UtcTime::min().time_since_epoch().count() % 1'000'000'000 +
+                                       1'000'000'000};
+  constexpr nanoseconds kLastFraction{UtcTime::max().time_since_epoch().count() % 1'000'000'000};
+  if (whole < kFirstSecond || (whole == kFirstSecond && fraction <= kFirstFraction)) return UtcTime::min();
+  if (whole > kLastSecond || (whole == kLastSecond && fraction >= kLastFraction)) return UtcTime::max();
+  if (whole == kFirstSecond) return UtcTime::min() + (fraction - kFirstFraction);
   return UtcTime(whole) + fraction;
 }
 

@@ -1,0 +1,78 @@
+// Receipts from outside, stored JSON or a page: whatever loads must verify
+// without harm, encode, chain-check and render, and every stored form of it
+// must load back to the same receipt with the same verdict.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "format/receipt_file.h"
+#include "format/record_json.h"
+#include "format/utf8.h"
+#include "integrity/chain.h"
+#include "integrity/verify.h"
+#include "property.h"
+#include "render/html.h"
+
+namespace {
+
+using vt::format::Receipt;
+using vt::fuzz::require;
+using vt::integrity::VerificationReport;
+
+bool same_verdict(const VerificationReport& a, const VerificationReport& b) {
+  return a.valid == b.valid && a.receipt_id == b.receipt_id && a.event_count == b.event_count &&
+         a.chain_valid == b.chain_valid && a.signature_valid == b.signature_valid &&
+         a.bundle_sha256 == b.bundle_sha256 && a.message == b.message;
+}
+
+// `encoded` is a stored form of `receipt`: it loads back to an equal receipt
+// with the same verdict.
+void require_loads_back(std::string_view form, const std::string& encoded, const Receipt& receipt,
+                        const VerificationReport& report) {
+  auto again = vt::format::decode_receipt(encoded);
+  require(again.ok(), form, again.ok() ? "" : again.error().message);
+  require(again.value() == receipt, form, "loads back to a different receipt");
+  require(same_verdict(vt::integrity::verify_receipt(again.value()), report), form,
+          "verify gives another verdict");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  // Files are checked for UTF-8 as they are read, before they are decoded.
+  if (!vt::format::is_valid_utf8(text)) return 0;
+  auto loaded = vt::format::decode_receipt(text);
+  if (!loaded.ok()) return 0;
+  const Receipt& receipt = loaded.value();
+
+  const VerificationReport report = vt::integrity::verify_receipt(receipt);
+  (void)vt::integrity::report_json(report);
+  const vt::Status chain = vt::integrity::check_chain(receipt);
+  require(!report.chain_valid || chain.ok(), "verify trusts a chain that check_chain rejects");
+
+  // Nothing that loads holds a non-finite number, so the canonical forms
+  // cannot fail.
+  require(vt::format::encode_bundle(receipt).ok(), "the bundle encodes");
+  for (const auto& event : receipt.events) {
+    require(vt::format::encode_event_hash_input(event).ok(), "an event's hash input encodes");
+    require(vt::format::encode_compact(event.input).ok(), "an event's input encodes");
+    require(vt::format::encode_compact(event.output).ok(), "an event's output encodes");
+  }
+
+  const std::string pretty = vt::format::encode_pretty(receipt);
+  require_loads_back("the stored form loads back", pretty, receipt, report);
+  const std::string line = vt::format::encode_single_line(receipt);
+  require_loads_back("the single-line form loads back", line, receipt, report);
+  const std::string page = vt::render::render_html(receipt, report);
+  require_loads_back("the page loads back", page, receipt, report);
+
+  // Encoding is stable: encode, load, encode gives the same bytes.
+  auto reloaded = vt::format::decode_receipt(pretty);
+  require(vt::format::encode_pretty(reloaded.value()) == pretty, "the stored form is stable");
+  require(vt::format::encode_single_line(reloaded.value()) == line, "the single-line form is stable");
+  require(vt::render::render_html(reloaded.value(), report) == page, "the page is stable");
+  return 0;
+}
