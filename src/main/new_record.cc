@@ -77,7 +77,13 @@ CommandOutcome run_new(const NewArgs& args, std::ostream& out) {
   // the disk as it was.
   VT_RETURN_IF_ERROR(format::refuse_existing(args.out));
   const std::string key_path = args.key ? *args.key : format::default_key_path(args.out);
-  VT_RETURN_IF_ERROR(format::refuse_existing(key_path));
+  Status free_key = format::refuse_existing(key_path);
+  if (!free_key.ok()) {
+    // Another new for the same receipt may have made both since the first
+    // check: the receipt it took is then what this one was refused for.
+    VT_RETURN_IF_ERROR(format::refuse_existing(args.out));
+    return std::move(free_key).error();
+  }
 
   format::Subject subject{args.summary, args.actor, args.authorization, args.scope};
   format::Policy policy{args.retention_days, true, args.redact_env};
