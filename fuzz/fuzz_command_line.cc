@@ -12,6 +12,8 @@
 
 #include "cli_definition.h"
 #include "format/utf8.h"
+#include "integrity/base64.h"
+#include "integrity/ed25519_point.h"
 #include "property.h"
 
 namespace {
@@ -52,10 +54,18 @@ struct CheckCommand {
     require_texts(a.command);
   }
   void operator()(const vt::cli::SealArgs&) const {}
-  void operator()(const vt::cli::VerifyArgs&) const {}
-  void operator()(const vt::cli::PruneArgs& a) const { 
+  void operator()(const vt::cli::VerifyArgs& a) const {
+    for (const auto& key : a.expect_key) {
+      auto bytes = vt::integrity::base64_decode(key);
+      require(bytes.ok() && bytes.value().size() == 32 && vt::integrity::is_valid_ed25519_point(bytes.value()),
+              "an expected key is a valid public key");
+    }
+  }
+  void operator()(const vt::cli::PruneArgs& a) const {
     require(a.older_than >= 1 && a.older_than <= kMaxDays, "older-than lies in its range");
-   }
+  }
+  void operator()(const vt::cli::KeygenArgs&) const {}
+  void operator()(const vt::cli::RenderArgs&) const {}
 };
 
 }  // namespace

@@ -49,6 +49,8 @@ struct SealArgs {
 struct VerifyArgs {
   std::string path;
   bool json = false;
+  // Base64 public keys the verifier trusts; empty trusts the receipt's own.
+  std::vector<std::string> expect_key;
 };
 
 struct PruneArgs {
@@ -60,6 +62,16 @@ struct PruneArgs {
 
 struct DemoArgs {};
 
-using Command = std::variant<DemoArgs, NewArgs, RecordArgs, RunArgs, SealArgs, VerifyArgs, PruneArgs>;
+struct KeygenArgs {
+  std::string out;
+};
+
+struct RenderArgs {
+  std::string receipt;
+  std::string html;
+};
+
+using Command =
+    std::variant<DemoArgs, NewArgs, RecordArgs, RunArgs, SealArgs, VerifyArgs, PruneArgs, KeygenArgs, RenderArgs>;
 
 }  // namespace vt::cli

@@ -221,6 +221,11 @@ std::optional<ParseExit> CommandParser::store_value(const OptionDecl& option, co
       if (!vt::format::is_valid_utf8(value)) {
         return error("invalid value " + quoted(value) + " for " + shown + ": not valid UTF-8");
       }
+      if (option.check) {
+        if (std::string_view reason = option.check(value); !reason.empty()) {
+          return error("invalid value " + quoted(value) + " for " + shown + ": " + std::string(reason));
+        }
+      }
       break;
     case ValueKind::kPath:
     case ValueKind::kFlag:

@@ -38,6 +38,9 @@ struct OptionDecl {
   int64_t min = 0;  // inclusive bounds, kInteger only
   int64_t max = 0;
   std::string_view help{};
+  // For values with a form of their own: returns why `value` is not one
+  // (shown after the option in the usage error), or an empty text.
+  std::string_view (*check)(std::string_view value) = nullptr;
 };
 
 enum class PositionalPlacement {

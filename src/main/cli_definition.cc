@@ -4,6 +4,9 @@
 #include <limits>
 #include <utility>
 
+#include "integrity/base64.h"
+#include "integrity/ed25519_point.h"
+
 namespace vt::cli {
 namespace {
 
@@ -29,6 +32,16 @@ OptionDecl repeated_text(std::string_view id, std::string_view value_name) {
 }
 OptionDecl flag(std::string_view id, std::string_view help = {}) {
   return {.id = id, .kind = ValueKind::kFlag, .help = help};
+}
+
+// A key the verifier names must be one a proof can carry: the strict
+// base64 of a valid 32-byte Ed25519 point.
+std::string_view public_key_problem(std::string_view text) {
+  auto key = integrity::base64_decode(text);
+  if (!key.ok() || key.value().size() != 32 || !integrity::is_valid_ed25519_point(key.value())) {
+    return "expected the base64 of a 32-byte Ed25519 public key";
+  }
+  return {};
 }
 
 CommandDecl demo_decl() {
@@ -102,7 +115,13 @@ CommandDecl seal_decl() {
 CommandDecl verify_decl() {
   return {.name = "verify",
           .about = "Verify a signed JSON or HTML receipt offline",
-          .options = {flag("json")},
+          .options = {flag("json"),
+                      {.id = "expect_key",
+                       .value_name = "KEY",
+                       .kind = ValueKind::kText,
+                       .repetition = Repetition::kMany,
+                       .help = "Trusted base64 Ed25519 public key; the receipt must be sealed with one of them",
+                       .check = public_key_problem}},
           .positionals = {{.id = "path", .value_name = "RECEIPT_JSON_OR_HTML", .kind = ValueKind::kPath}}};
 }
 
@@ -120,6 +139,18 @@ CommandDecl prune_decl() {
               flag("dry_run", "List matching receipts without deleting them"),
               flag("confirm", "Required to delete matching receipts and their per-receipt keys"),
           }};
+}
+
+CommandDecl keygen_decl() {
+  return {.name = "keygen",
+          .about = "Generate an Ed25519 key file to seal receipts with",
+          .options = {required_path("out", "FILE")}};
+}
+
+CommandDecl render_decl() {
+  return {.name = "render",
+          .about = "Write the readable HTML page of a sealed receipt",
+          .options = {required_path("receipt", "RECEIPT"), required_path("html", "FILE")}};
 }
 
 std::string required_value(const Matches& m, std::string_view id) { return m.value(id).value_or(""); }
@@ -162,7 +193,13 @@ RunArgs to_run(const Matches& m) {
 
 SealArgs to_seal(const Matches& m) { return {required_value(m, "receipt"), m.value("key"), m.value("html")}; }
 
-VerifyArgs to_verify(const Matches& m) { return {required_value(m, "path"), m.flag("json")}; }
+VerifyArgs to_verify(const Matches& m) {
+  return {required_value(m, "path"), m.flag("json"), m.values("expect_key")};
+}
+
+KeygenArgs to_keygen(const Matches& m) { return {required_value(m, "out")}; }
+
+RenderArgs to_render(const Matches& m) { return {required_value(m, "receipt"), required_value(m, "html")}; }
 
 PruneArgs to_prune(const Matches& m) {
   return {required_value(m, "dir"), m.integer("older_than").value_or(0), m.flag("dry_run"), m.flag("confirm")};
@@ -178,7 +215,8 @@ const CommandDecl& vouchtrail_decl() {
                     "inputs, outputs, and artifact hashes. Verification is offline. Signatures prove bundle "
                     "integrity, not identity, intent, or correctness.",
       .version = "0.1.0",
-      .subcommands = {demo_decl(), new_decl(), record_decl(), run_decl(), seal_decl(), verify_decl(), prune_decl()},
+      .subcommands = {demo_decl(), new_decl(), record_decl(), run_decl(), seal_decl(), verify_decl(), prune_decl(),
+                      keygen_decl(), render_decl()},
   };
   return decl;
 }
@@ -191,6 +229,8 @@ Command to_command(const Matches& m) {
   if (name == "seal") return to_seal(m);
   if (name == "verify") return to_verify(m);
   if (name == "prune") return to_prune(m);
+  if (name == "keygen") return to_keygen(m);
+  if (name == "render") return to_render(m);
   return DemoArgs{};
 }
 

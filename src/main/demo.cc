@@ -138,7 +138,7 @@ CommandOutcome run_demo(std::ostream& out) {
   auto sealed = seal_stored_receipt(receipt_path, key_path, clock);
   if (!sealed.ok()) return std::move(sealed).error();
   const format::Receipt& receipt = sealed.value();
-  const std::string page = render::render_html(receipt, integrity::verify_receipt(receipt));
+  const std::string page = render::render_page(receipt);
   Status page_written = render::write_page(html_path, page);
   if (!page_written.ok()) return Error{page_written.error().kind, page_written.error().cause};
 

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "demo.h"
+#include "keygen.h"
 #include "new_record.h"
+#include "page.h"
 #include "prune.h"
 #include "run.h"
 #include "seal_verify.h"
@@ -28,9 +30,13 @@ CommandOutcome dispatch(Command command, std::ostream& out, std::ostream& err) {
           return run_seal(args, out);
         } else if constexpr (std::is_same_v<T, VerifyArgs>) {
           return run_verify(args, out);
-        } else {
-          static_assert(std::is_same_v<T, PruneArgs>, "every command needs a handler");
+        } else if constexpr (std::is_same_v<T, PruneArgs>) {
           return run_prune(args, out, err);
+        } else if constexpr (std::is_same_v<T, KeygenArgs>) {
+          return run_keygen(args, out);
+        } else {
+          static_assert(std::is_same_v<T, RenderArgs>, "every command needs a handler");
+          return run_render(args, out);
         }
       },
       std::move(command));

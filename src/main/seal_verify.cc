@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "format/page_script.h"
 #include "format/receipt_file.h"
 #include "format/terminal_text.h"
 #include "format/utf8.h"
@@ -60,7 +61,7 @@ CommandOutcome run_seal(const SealArgs& args, std::ostream& out) {
   // The sealed receipt is already stored; a page that cannot be written
   // does not undo that.
   if (args.html) {
-    const std::string page = render::render_html(receipt, integrity::verify_receipt(receipt));
+    const std::string page = render::render_page(receipt);
     VT_RETURN_IF_ERROR(render::write_page(*args.html, page));
     out << "Wrote readable receipt " + format::terminal_safe(format::shown_path(*args.html)) + "\n";
   }
@@ -69,11 +70,37 @@ CommandOutcome run_seal(const SealArgs& args, std::ostream& out) {
   return 0;
 }
 
-CommandOutcome run_verify(const VerifyArgs& args, std::ostream& out) {
-  // No lock: writers replace the file whole, so a read sees one version.
+namespace {
+
+// With a trusted key the embedded receipt is trustworthy, and so is a page
+// that is exactly the one we write for it; any other page could show text
+// the receipt does not hold, so it fails even though its receipt passes.
+Result<integrity::VerificationReport> verify_with_expected_keys(const VerifyArgs& args) {
+  auto text = format::read_receipt_text(args.path);
+  if (!text.ok()) return std::move(text).error();
+  auto loaded = format::decode_receipt(text.value());
+  if (!loaded.ok()) return std::move(loaded).error();
+  integrity::VerificationReport report = integrity::verify_receipt(loaded.value(), args.expect_key);
+  if (report.valid && format::looks_like_html(text.value()) && text.value() != render::render_page(loaded.value())) {
+    integrity::reject(report, "page does not match its embedded receipt");
+  }
+  return report;
+}
+
+Result<integrity::VerificationReport> verify_file(const VerifyArgs& args) {
+  if (!args.expect_key.empty()) return verify_with_expected_keys(args);
   auto loaded = format::load_receipt(args.path);
   if (!loaded.ok()) return std::move(loaded).error();
-  const integrity::VerificationReport report = integrity::verify_receipt(loaded.value());
+  return integrity::verify_receipt(loaded.value());
+}
+
+}  // namespace
+
+CommandOutcome run_verify(const VerifyArgs& args, std::ostream& out) {
+  // No lock: writers replace the file whole, so a read sees one version.
+  auto verified = verify_file(args);
+  if (!verified.ok()) return std::move(verified).error();
+  const integrity::VerificationReport& report = verified.value();
   if (args.json) {
     out << integrity::report_json(report) + "\n";
   } else {

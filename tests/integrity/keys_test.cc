@@ -214,6 +214,25 @@ TEST_F(KeyFileDiskTest, ReplacesLooseModeOfExistingFile) {
             fs::perms::owner_read | fs::perms::owner_write);
 }
 
+TEST_F(KeyFileDiskTest, CreatingAKeyFileNeverReplacesOne) {
+  auto key = generate_key_file();
+  ASSERT_TRUE(key.ok());
+  ASSERT_TRUE(create_key_file(path("team.key"), key.value()).ok());
+  EXPECT_EQ(fs::status(path("team.key")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  const std::string first = read("team.key");
+  Status again = create_key_file(path("team.key"), key.value());
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().kind, ErrorKind::kExists);
+  EXPECT_EQ(again.error().message, path("team.key") + " already exists; refusing to overwrite");
+  EXPECT_EQ(read("team.key"), first);
+  // Nor does it write through a link to somebody else's file.
+  write("victim", "keep");
+  fs::create_symlink(path("victim"), path("link.key"));
+  EXPECT_FALSE(create_key_file(path("link.key"), key.value()).ok());
+  EXPECT_EQ(read("victim"), "keep");
+}
+
 TEST_F(KeyFileDiskTest, ReportsWriteFailureWithPath) {
   write("file", "x");
   auto key = generate_key_file();

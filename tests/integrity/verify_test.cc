@@ -5,6 +5,7 @@
 #include <cctype>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "integrity/base64.h"
 #include "integrity/digest.h"
@@ -129,6 +130,31 @@ TEST_F(VerifyTest, ReportsFirstFailedCheck) {
     EXPECT_EQ(report.event_count, 2u);
     EXPECT_EQ(report.message, row.message);
   }
+}
+
+TEST_F(VerifyTest, ExpectedKeysMustHoldTheSealingKey) {
+  auto other = generate_key_file();
+  ASSERT_TRUE(other.ok());
+  const std::string own = sealed_.proof->public_key;
+  const std::string stranger = other.value().public_key;
+  struct Row {
+    std::vector<std::string> keys;
+    bool valid;
+  };
+  for (const Row& row : std::vector<Row>{{{}, true}, {{own}, true}, {{stranger, own}, true}, {{stranger}, false}}) {
+    VerificationReport report = verify_receipt(sealed_, row.keys);
+    EXPECT_EQ(report.valid, row.valid) << row.keys.size();
+    EXPECT_EQ(report.signature_valid, row.valid);
+    EXPECT_TRUE(report.chain_valid);
+    EXPECT_EQ(report.bundle_sha256.has_value(), row.valid);
+    EXPECT_EQ(report.message, row.valid ? "receipt chain and Ed25519 signature are valid"
+                                        : "public key is not an expected key");
+  }
+  // Any other failure comes first: the key is only asked about once the
+  // receipt is otherwise sound.
+  sealed_.subject.summary += "!";
+  EXPECT_EQ(verify_receipt(sealed_, std::vector<std::string>{stranger}).message,
+            "bundle digest does not match signed contents");
 }
 
 TEST_F(VerifyTest, ReportJsonIsOneLineInReportOrder) {

@@ -200,6 +200,30 @@ TEST(CliParseTest, VerifyTakesOnePathAndAJsonFlag) {
   EXPECT_EQ(usage_error({"verify", "a.json", "--json=true"}), "error: option '--json' takes no value");
 }
 
+TEST(CliParseTest, VerifyTakesExpectedKeysInOrderAndRefusesMalformedOnes) {
+  const std::string a = "LJC1k/1xfXAUj71P7NeBIFBkwLzuc5dJSDtM5H97psQ=";
+  const std::string b = "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=";
+  EXPECT_TRUE(parsed<VerifyArgs>({"verify", "r.json"}).expect_key.empty());
+  EXPECT_EQ(parsed<VerifyArgs>({"verify", "--expect-key", b, "r.json", "--expect-key=" + a}).expect_key,
+            (std::vector<std::string>{b, a}));
+  const std::string why = ": expected the base64 of a 32-byte Ed25519 public key";
+  for (const std::string& bad : {std::string("AAAA"), a.substr(1), a + " ", std::string(a).replace(42, 1, "R")}) {
+    EXPECT_EQ(usage_error({"verify", "r.json", "--expect-key=" + bad}),
+              "error: invalid value '" + bad + "' for '--expect-key <KEY>'" + why);
+  }
+  EXPECT_EQ(usage_error({"verify", "r.json", "--expect-key"}), "error: option '--expect-key <KEY>' needs a value");
+}
+
+TEST(CliParseTest, KeygenAndRenderTakeTheirPaths) {
+  EXPECT_EQ(parsed<KeygenArgs>({"keygen", "--out", "team.key"}).out, "team.key");
+  RenderArgs render = parsed<RenderArgs>({"render", "--html=r.html", "--receipt", "r.json"});
+  EXPECT_EQ(render.receipt, "r.json");
+  EXPECT_EQ(render.html, "r.html");
+  EXPECT_EQ(usage_error({"keygen"}), "error: missing required argument '--out <FILE>'");
+  EXPECT_EQ(usage_error({"render", "--receipt", "r.json"}), "error: missing required argument '--html <FILE>'");
+  EXPECT_EQ(usage_error({"keygen", "--out", "a", "--out", "b"}), "error: option '--out <FILE>' was given more than once");
+}
+
 TEST(CliParseTest, PruneFlagsAreIndependent) {
   PruneArgs both = parsed<PruneArgs>({"prune", "--dir", "d", "--older-than", "30", "--dry-run", "--confirm"});
   EXPECT_EQ(both.dir, "d");
@@ -298,6 +322,8 @@ TEST(CliHelpTest, ShortAndLongTopLevelHelpDifferOnlyInTheAbout) {
             "  seal    Lock and sign a non-empty receipt; optionally emit readable HTML\n"
             "  verify  Verify a signed JSON or HTML receipt offline\n"
             "  prune   List or delete expired receipt JSON files under a directory\n"
+            "  keygen  Generate an Ed25519 key file to seal receipts with\n"
+            "  render  Write the readable HTML page of a sealed receipt\n"
             "  help    Print this help or the help of the given command\n"
             "\n"
             "Options:\n"
@@ -359,6 +385,8 @@ TEST(CliHelpTest, UsageLinesShowPositionalsAndTheRunSeparator) {
       {"seal", "Usage: vouchtrail seal [OPTIONS] --receipt <RECEIPT>"},
       {"verify", "Usage: vouchtrail verify [OPTIONS] <RECEIPT_JSON_OR_HTML>"},
       {"prune", "Usage: vouchtrail prune [OPTIONS] --dir <DIR> --older-than <OLDER_THAN>"},
+      {"keygen", "Usage: vouchtrail keygen --out <FILE>"},
+      {"render", "Usage: vouchtrail render --receipt <RECEIPT> --html <FILE>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);

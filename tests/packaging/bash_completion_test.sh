@@ -59,8 +59,8 @@ includes() {
 }
 
 # Commands and the program's own options.
-expect "demo new record run seal verify prune help" vouchtrail ''
-expect "record run" vouchtrail r
+expect "demo new record run seal verify prune keygen render help" vouchtrail ''
+expect "record render run" vouchtrail r
 expect "-h --help -V --version" vouchtrail -
 # Options of a command, by prefix; one given already is not offered again
 # unless it repeats.
@@ -76,7 +76,11 @@ expect "" vouchtrail new --actor ''
 expect "" vouchtrail new --retention-days ''
 # verify's argument is a file; help names a command once.
 expect "r.json r.json.key" vouchtrail verify r
-expect "--json --help" vouchtrail verify --
+expect "--json --expect-key --help" vouchtrail verify --
+# A trusted key is free text, and repeats.
+expect "" vouchtrail verify r.json --expect-key ''
+expect "--json --expect-key --help" vouchtrail verify r.json --expect-key k --
+expect "r.json r.json.key" vouchtrail render --receipt r.json --html r
 expect "new" vouchtrail help n
 expect "" vouchtrail help new ''
 # After run's "--": a command first, then its arguments.

@@ -44,8 +44,8 @@ Status write_atomic(const std::string& path, std::string_view bytes, const os::R
   return os::replace_file(path, temporary_path(path), bytes, options);
 }
 
-Status create_new_file(const std::string& path, std::string_view bytes) {
-  if (path.empty()) return write_atomic(path, bytes);
+Status create_new_file(const std::string& path, std::string_view bytes, mode_t mode) {
+  if (path.empty()) return write_atomic(path, bytes, {.mode = mode});
   VT_RETURN_IF_ERROR(as_write_failure(os::create_parent_directories(path)));
   const std::string_view directory = os::split_path(path).directory;
   auto lock = os::lock_directory(directory.empty() ? "." : std::string(directory));
@@ -53,7 +53,7 @@ Status create_new_file(const std::string& path, std::string_view bytes) {
   VT_RETURN_IF_ERROR(refuse_existing(path));
   // Only the rename can find the path taken: the temporary was cleared
   // under the lock.
-  Status written = write_atomic(path, bytes, {.create_parents = false, .keep_existing = true});
+  Status written = write_atomic(path, bytes, {.mode = mode, .create_parents = false, .keep_existing = true});
   if (!written.ok() && written.error().kind == ErrorKind::kExists) return already_exists(path);
   return written;
 }

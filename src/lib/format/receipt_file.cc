@@ -17,10 +17,16 @@ Error read_error(const std::string& path, Error cause) {
   return with_context("could not read " + shown_path(path), std::move(cause));
 }
 
-Result<Receipt> decode_file(const std::string& path, Result<std::string> bytes) {
+Result<std::string> checked_text(const std::string& path, Result<std::string> bytes) {
   if (!bytes.ok()) return read_error(path, std::move(bytes).error());
   auto text = require_utf8(std::move(bytes).value());
   if (!text.ok()) return read_error(path, std::move(text).error());
+  return text;
+}
+
+Result<Receipt> decode_file(const std::string& path, Result<std::string> bytes) {
+  auto text = checked_text(path, std::move(bytes));
+  if (!text.ok()) return std::move(text).error();
   return decode_receipt(text.value());
 }
 
@@ -43,6 +49,10 @@ Result<Receipt> decode_receipt(std::string_view text) {
 
 Result<Receipt> load_receipt(const std::string& path) {
   return decode_file(path, os::read_file(path, kMaxReceiptBytes));
+}
+
+Result<std::string> read_receipt_text(const std::string& path) {
+  return checked_text(path, os::read_file(path, kMaxReceiptBytes));
 }
 
 Status write_receipt(const std::string& path, const Receipt& receipt) {

@@ -25,6 +25,11 @@ inline constexpr size_t kMaxReceiptBytes = size_t{2} << 30;
 //   message>".
 Result<Receipt> load_receipt(const std::string& path);
 
+// The text of a receipt file, read and checked as load_receipt reads it
+// (same messages), for a caller that needs the exact bytes besides the
+// receipt decode_receipt makes of them.
+Result<std::string> read_receipt_text(const std::string& path);
+
 // The receipt in a file's text (valid UTF-8): JSON, or a page when the
 // first character after white space is "<"; load_receipt's messages after
 // its read.

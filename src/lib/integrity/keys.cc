@@ -47,18 +47,35 @@ Result<format::KeyFile> generate_key_file() {
   return key;
 }
 
-Status write_key_file(const std::string& path, const format::KeyFile& key) {
+namespace {
+
+enum class KeyWrite { kReplace, kCreate };
+
+Status store_key_file(const std::string& path, const format::KeyFile& key, KeyWrite how) {
   std::string text = format::encode_pretty(key);
   // Created owner-only, so the key is never readable by others, not even
   // for the moment between creation and the chmod below.
-  Status written = format::write_atomic(path, text, {.mode = 0600});
+  Status written = how == KeyWrite::kCreate ? format::create_new_file(path, text, 0600)
+                                            : format::write_atomic(path, text, {.mode = 0600});
   wipe(text);
   const std::string shown = format::shown_path(path);
+  // create_new_file's refusal names the path already; only it carries kExists.
+  if (!written.ok() && how == KeyWrite::kCreate && written.error().kind == ErrorKind::kExists) return written;
   if (!written.ok()) return with_context("could not write key " + shown, std::move(written).error());
   // The creation mode went through the umask; set the bits exactly.
   Status protected_ = os::set_permissions(path, 0600);
   if (!protected_.ok()) return with_context("could not protect key " + shown, std::move(protected_).error());
   return {};
+}
+
+}  // namespace
+
+Status write_key_file(const std::string& path, const format::KeyFile& key) {
+  return store_key_file(path, key, KeyWrite::kReplace);
+}
+
+Status create_key_file(const std::string& path, const format::KeyFile& key) {
+  return store_key_file(path, key, KeyWrite::kCreate);
 }
 
 Result<format::KeyFile> read_key_file(const std::string& path) {

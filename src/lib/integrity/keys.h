@@ -18,6 +18,11 @@ Result<format::KeyFile> generate_key_file();
 // protect key <shown>: <cause>".
 Status write_key_file(const std::string& path, const format::KeyFile& key);
 
+// As write_key_file, for a key that must not replace anything: "<shown>
+// already exists; refusing to overwrite" when something is at the path or
+// appears there meanwhile.
+Status create_key_file(const std::string& path, const format::KeyFile& key);
+
 // A key file is under 200 bytes; anything much larger is not one, and an
 // endless input must not be read to its end.
 inline constexpr size_t kMaxKeyFileBytes = size_t{1} << 20;

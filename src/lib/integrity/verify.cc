@@ -1,6 +1,8 @@
 #include "integrity/verify.h"
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "format/ordered_writer.h"
 #include "integrity/base64.h"
@@ -69,6 +71,25 @@ VerificationReport verify_receipt(const format::Receipt& receipt) {
   report.bundle_sha256 = std::move(digest).value();
   report.message = "receipt chain and Ed25519 signature are valid";
   return report;
+}
+
+VerificationReport verify_receipt(const format::Receipt& receipt, std::span<const std::string> expected_keys) {
+  VerificationReport report = verify_receipt(receipt);
+  if (!report.valid || expected_keys.empty()) return report;
+  // A valid report means the proof is present and its key is strict
+  // base64, the one spelling of those 32 bytes: comparing texts compares keys.
+  const std::string& key = receipt.proof->public_key;
+  if (std::find(expected_keys.begin(), expected_keys.end(), key) == expected_keys.end()) {
+    reject(report, "public key is not an expected key");
+  }
+  return report;
+}
+
+void reject(VerificationReport& report, std::string message) {
+  report.valid = false;
+  report.signature_valid = false;
+  report.bundle_sha256.reset();
+  report.message = std::move(message);
 }
 
 std::string report_json(const VerificationReport& report) {

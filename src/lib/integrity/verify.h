@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "format/records.h"
@@ -20,6 +21,17 @@ struct VerificationReport {
 
 // Never fails; the first failing check names itself in `message`.
 VerificationReport verify_receipt(const format::Receipt& receipt);
+
+// As above, and a receipt that passes every check must also carry one of
+// `expected_keys` (base64 public keys as the proof stores them), else
+// "public key is not an expected key". With no expected key it is the
+// check above: the receipt's own key is then all there is to trust.
+VerificationReport verify_receipt(const format::Receipt& receipt, std::span<const std::string> expected_keys);
+
+// Turns a passing report into a failed one with `message`: the chain stays
+// checked, while the verdict, the signature flag and the digest go, as in
+// every failed report.
+void reject(VerificationReport& report, std::string message);
 
 // Single-line JSON, absent members as null.
 std::string report_json(const VerificationReport& report);

@@ -211,4 +211,8 @@ std::string render_html(const format::Receipt& receipt, const integrity::Verific
   return page;
 }
 
+std::string render_page(const format::Receipt& receipt) {
+  return render_html(receipt, integrity::verify_receipt(receipt));
+}
+
 }  // namespace vt::render

@@ -18,4 +18,9 @@ std::string escape_html(std::string_view text);
 // not refused. Same receipt and verdict, same bytes.
 std::string render_html(const format::Receipt& receipt, const integrity::VerificationReport& report);
 
+// The page as seal, demo and render write it: the receipt shown with the
+// verdict of its own checks. A page whose bytes differ from this for the
+// receipt it embeds was not written by us as it stands.
+std::string render_page(const format::Receipt& receipt);
+
 }  // namespace vt::render
