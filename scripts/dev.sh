@@ -16,16 +16,9 @@ packages=(g++ cmake ninja-build libssl-dev libgtest-dev)
 # verify's JSON with jq.
 if [ "$mode" = test ]; then packages+=(man-db jq); fi
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+# shellcheck source=scripts/install_missing.sh
+source scripts/install_missing.sh
+install_missing "${packages[@]}"
 
 jobs=$(nproc)
 

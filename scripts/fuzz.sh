@@ -11,16 +11,9 @@ cd "$(dirname "$0")/.."
 seconds=${1:-300}
 packages=(clang-14 libclang-rt-14-dev cmake ninja-build libssl-dev)
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+# shellcheck source=scripts/install_missing.sh
+source scripts/install_missing.sh
+install_missing "${packages[@]}"
 
 # Its own build directory: the harnesses need clang, the main build uses g++.
 # -O1 with line tables keeps the build short and the stack traces readable.

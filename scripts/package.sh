@@ -9,16 +9,9 @@ cd "$(dirname "$0")/.."
 # dpkg-dev: dpkg-shlibdeps (the package's dependencies, read from the binary)
 # and dpkg-buildflags; file: cpack's test for which files are executables.
 packages=(g++ cmake ninja-build libssl-dev dpkg-dev file lintian)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+# shellcheck source=scripts/install_missing.sh
+source scripts/install_missing.sh
+install_missing "${packages[@]}"
 
 version=$(sed -n 's/^project(vouchtrail VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 if ! head -n 1 packaging/debian/changelog | grep -q "^vouchtrail ($version) "; then
