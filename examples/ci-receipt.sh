@@ -10,6 +10,10 @@
 #   CI_ACTOR      the declared actor (default: user@host)
 #   CHANGE_ID     the change that authorises this job (default: local)
 #   DEPLOY_TOKEN  a secret the steps may use; its value never reaches the receipt
+#   SIGNING_KEY_FILE  a key file made once by `vouchtrail keygen` and kept in the
+#                 CI's secrets: seal with it instead of the receipt's own key
+#   SIGNING_PUBLIC_KEY  the public key verifiers trust (what keygen printed):
+#                 the receipt must be sealed with it to verify
 set -euo pipefail
 
 evidence_dir=${EVIDENCE_DIR:-evidence}
@@ -21,6 +25,9 @@ change=${CHANGE_ID:-local}
 # other receipts in this job's name.
 key_dir=$(mktemp -d)
 key=$key_dir/job.key
+seal_key=${SIGNING_KEY_FILE:-$key}
+expect_key=()
+if [ -n "${SIGNING_PUBLIC_KEY:-}" ]; then expect_key=(--expect-key "$SIGNING_PUBLIC_KEY"); fi
 
 vouchtrail new --out "$receipt" --key "$key" \
   --actor "${CI_ACTOR:-${USER:-ci}@$(uname -n)}" \
@@ -33,13 +40,13 @@ seal_and_verify() {
   local status=$?
   trap - EXIT
   # Seal whatever happened, so a failed job still leaves evidence.
-  if ! vouchtrail seal --receipt "$receipt" --key "$key" --html "$page"; then
+  if ! vouchtrail seal --receipt "$receipt" --key "$seal_key" --html "$page"; then
     status=1
   fi
   rm -rf "$key_dir"
   # pipefail: an invalid receipt (exit 3) fails the pipeline even though jq
   # has read the report.
-  if ! vouchtrail verify "$page" --json | jq -r '"\(.receipt_id): \(.message)"'; then
+  if ! vouchtrail verify "$page" --json "${expect_key[@]}" | jq -r '"\(.receipt_id): \(.message)"'; then
     echo "receipt did not verify" >&2
     status=1
   fi

@@ -12,10 +12,11 @@ export PATH=$build:$PATH
 passed=0 failed=0
 fail() { echo "FAIL ($job): $*"; job_failed=1; }
 
-# run_job NAME EXPECTED_STATUS EXPECTED_EVENTS [SETUP]
+# run_job NAME EXPECTED_STATUS EXPECTED_EVENTS [SETUP [EXPECTED_MESSAGE]]
 run_job() {
   job=$1 job_failed=0
   local want_status=$2 want_events=$3 setup=${4:-}
+  local want_message=${5:-receipt chain and Ed25519 signature are valid}
   local workspace=$scratch/$job tmp=$scratch/$job-tmp
   mkdir -p "$workspace" "$tmp"
   (cd "$workspace" && eval "$setup")
@@ -26,13 +27,13 @@ run_job() {
   listed=$(cd "$workspace/evidence" 2>/dev/null && ls -A | tr '\n' ' ')
   [[ $listed == "job.receipt.html job.receipt.json " ]] || fail "evidence holds: $listed"
   [[ -z $(find "$workspace" "$tmp" -name '*.key') ]] || fail "a key file was left behind"
+  [[ -z ${SIGNING_KEY_FILE:-} || -f $SIGNING_KEY_FILE ]] || fail "the team key was removed"
   [[ -z $(ls -A "$tmp") ]] || fail "the private key folder was not removed"
   local report
   report=$(vouchtrail verify "$workspace/evidence/job.receipt.json" --json) || fail "verify: $report"
   [[ $(jq -r '"\(.valid) \(.event_count)"' <<<"$report") == "true $want_events" ]] ||
     fail "wanted a valid receipt of $want_events events: $report"
-  grep -q 'receipt chain and Ed25519 signature are valid' "$scratch/$job.log" ||
-    fail "the job did not print the verification"
+  grep -q "$want_message" "$scratch/$job.log" || fail "the job did not print: $want_message"
   if (( job_failed )); then
     failed=$((failed + 1))
     sed 's/^/  | /' "$scratch/$job.log"
@@ -46,6 +47,14 @@ run_job passing 0 3
 # The first step cannot write its file: the job stops there with the step's
 # status, and the receipt holds the decision and the failed step.
 run_job failing 2 2 'mkdir -p dist/release-notes.txt'
+# Sealed with a team key kept outside the job, and verified against its
+# public half; against another key the job fails, though the receipt is intact.
+mkdir -p "$scratch/secrets"
+team=$(vouchtrail keygen --out "$scratch/secrets/team.key" | sed 's/^Public key: //')
+other=$(vouchtrail keygen --out "$scratch/secrets/other.key" | sed 's/^Public key: //')
+SIGNING_KEY_FILE=$scratch/secrets/team.key SIGNING_PUBLIC_KEY=$team run_job pinned 0 3
+SIGNING_KEY_FILE=$scratch/secrets/team.key SIGNING_PUBLIC_KEY=$other run_job wrong-key 1 3 '' \
+  'public key is not an expected key'
 
 echo "CI example: $passed passed, $failed failed"
 (( failed == 0 ))
