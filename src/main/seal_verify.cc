@@ -45,6 +45,28 @@ void print_text_report(const integrity::VerificationReport& report, std::ostream
   }
 }
 
+// With a trusted key the embedded receipt is trustworthy, and so is a page
+// that is exactly the one we write for it; any other page could show text
+// the receipt does not hold, so it fails even though its receipt passes.
+Result<integrity::VerificationReport> verify_with_expected_keys(const VerifyArgs& args) {
+  auto text = format::read_receipt_text(args.path);
+  if (!text.ok()) return std::move(text).error();
+  auto loaded = format::decode_receipt(text.value());
+  if (!loaded.ok()) return std::move(loaded).error();
+  integrity::VerificationReport report = integrity::verify_receipt(loaded.value(), args.expect_key);
+  if (report.valid && format::looks_like_html(text.value()) && text.value() != render::render_page(loaded.value())) {
+    integrity::reject(report, "page does not match its embedded receipt");
+  }
+  return report;
+}
+
+Result<integrity::VerificationReport> verify_file(const VerifyArgs& args) {
+  if (!args.expect_key.empty()) return verify_with_expected_keys(args);
+  auto loaded = format::load_receipt(args.path);
+  if (!loaded.ok()) return std::move(loaded).error();
+  return integrity::verify_receipt(loaded.value());
+}
+
 }  // namespace
 
 CommandOutcome run_seal(const SealArgs& args, std::ostream& out) {
@@ -69,32 +91,6 @@ CommandOutcome run_seal(const SealArgs& args, std::ostream& out) {
              " events\n";
   return 0;
 }
-
-namespace {
-
-// With a trusted key the embedded receipt is trustworthy, and so is a page
-// that is exactly the one we write for it; any other page could show text
-// the receipt does not hold, so it fails even though its receipt passes.
-Result<integrity::VerificationReport> verify_with_expected_keys(const VerifyArgs& args) {
-  auto text = format::read_receipt_text(args.path);
-  if (!text.ok()) return std::move(text).error();
-  auto loaded = format::decode_receipt(text.value());
-  if (!loaded.ok()) return std::move(loaded).error();
-  integrity::VerificationReport report = integrity::verify_receipt(loaded.value(), args.expect_key);
-  if (report.valid && format::looks_like_html(text.value()) && text.value() != render::render_page(loaded.value())) {
-    integrity::reject(report, "page does not match its embedded receipt");
-  }
-  return report;
-}
-
-Result<integrity::VerificationReport> verify_file(const VerifyArgs& args) {
-  if (!args.expect_key.empty()) return verify_with_expected_keys(args);
-  auto loaded = format::load_receipt(args.path);
-  if (!loaded.ok()) return std::move(loaded).error();
-  return integrity::verify_receipt(loaded.value());
-}
-
-}  // namespace
 
 CommandOutcome run_verify(const VerifyArgs& args, std::ostream& out) {
   // No lock: writers replace the file whole, so a read sees one version.
