@@ -71,9 +71,9 @@ CommandOutcome run_seal(const SealArgs& args, std::ostream& out) {
 
 CommandOutcome run_verify(const VerifyArgs& args, std::ostream& out) {
   // No lock: writers replace the file whole, so a read sees one version.
-  auto loaded = format::load_receipt(args.path);
-  if (!loaded.ok()) return std::move(loaded).error();
-  const integrity::VerificationReport report = integrity::verify_receipt(loaded.value());
+  auto verified = integrity::verify_receipt_file(args.path);
+  if (!verified.ok()) return std::move(verified).error();
+  const integrity::VerificationReport& report = verified.value();
   if (args.json) {
     out << integrity::report_json(report) + "\n";
   } else {

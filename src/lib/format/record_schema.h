@@ -96,13 +96,15 @@ constexpr size_t member_index(std::string_view name) {
 enum class Absent { kLeaveOut, kWriteNull };
 
 // Writes R's members as key and value, in declaration order, all but the
-// one at index `left_out`. Nested records are written as stored whatever
-// `absent` says.
+// ones at index `left_out` and `also_left_out`. Nested records are written
+// as stored whatever `absent` says.
 template <typename R>
-void write_members(JsonWriter& w, const R& record, Absent absent, size_t left_out = kNoMember) {
+void write_members(JsonWriter& w, const R& record, Absent absent, size_t left_out = kNoMember,
+                   size_t also_left_out = kNoMember) {
   size_t index = 0;
   for (const RecordMember<R>& m : RecordSchema<R>::kMembers) {
-    if (index++ == left_out) continue;
+    const size_t at = index++;
+    if (at == left_out || at == also_left_out) continue;
     if (m.optional && absent == Absent::kLeaveOut && !m.present(record)) continue;
     w.key(m.name);
     m.write(w, record);

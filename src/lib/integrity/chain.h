@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "format/records.h"
@@ -17,5 +18,21 @@ Result<std::string> event_hash(const format::Event& event);
 
 // The first break in the chain, or success.
 Status check_chain(const format::Receipt& receipt);
+
+// check_chain for events that come one at a time: add() each in order,
+// then finish() with the receipt's chain head gives check_chain's result.
+// Events after the first break are not looked at.
+class ChainCheck {
+ public:
+  void add(const format::Event& event);
+  // Whether no break has been found so far.
+  bool intact() const { return status_.ok(); }
+  Status finish(const std::string& chain_head) const;
+
+ private:
+  uint64_t position_ = 0;
+  std::string last_hash_ = kGenesis;
+  Status status_;
+};
 
 }  // namespace vt::integrity

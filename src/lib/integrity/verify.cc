@@ -1,8 +1,12 @@
 #include "integrity/verify.h"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 
+#include "format/bundle_writer.h"
 #include "format/ordered_writer.h"
+#include "format/receipt_stream.h"
 #include "integrity/base64.h"
 #include "integrity/chain.h"
 #include "integrity/digest.h"
@@ -16,13 +20,15 @@ namespace {
 Error invalid(const char* message) { return Error{ErrorKind::kInvalidInput, message}; }
 
 // The checks after the chain: state, proof, bundle digest, signature and
-// signing time. Returns the recomputed bundle digest, or the first failure.
-Result<std::string> check_signature(const format::Receipt& receipt) {
+// signing time. `bundle` makes the signed bytes, only when they are needed.
+// Returns the recomputed bundle digest, or the first failure.
+Result<std::string> check_signature(const format::Receipt& receipt,
+                                    const std::function<Result<std::string>()>& bundle_of) {
   if (receipt.state == format::ReceiptState::kOpen) return invalid("receipt is open and has no signature");
   if (!receipt.proof) return invalid("sealed receipt has no proof");
   const format::Proof& proof = *receipt.proof;
   if (proof.algorithm != "Ed25519") return invalid("unsupported signature algorithm");
-  auto bundle = bundle_bytes(receipt);
+  auto bundle = bundle_of();
   if (!bundle.ok()) return std::move(bundle).error();
   auto digest = digest_hex(bundle.value());
   if (!digest.ok()) return digest;
@@ -43,23 +49,23 @@ Result<std::string> check_signature(const format::Receipt& receipt) {
   return digest;
 }
 
-}  // namespace
-
-VerificationReport verify_receipt(const format::Receipt& receipt) {
+// Every check in order, on a receipt whose events have been counted and
+// chain-checked already (it may hold none of them itself).
+VerificationReport make_report(const format::Receipt& receipt, uint64_t event_count, const Status& chain,
+                               const std::function<Result<std::string>()>& bundle_of) {
   VerificationReport report;
   report.receipt_id = receipt.receipt_id;
-  report.event_count = receipt.events.size();
+  report.event_count = event_count;
   if (receipt.format != kFormatId) {
     report.message = "unsupported receipt format";
     return report;
   }
-  Status chain = check_chain(receipt);
   if (!chain.ok()) {
     report.message = chain.error().message;
     return report;
   }
   report.chain_valid = true;
-  auto digest = check_signature(receipt);
+  auto digest = check_signature(receipt, bundle_of);
   if (!digest.ok()) {
     report.message = std::move(digest).error().message;
     return report;
@@ -69,6 +75,33 @@ VerificationReport verify_receipt(const format::Receipt& receipt) {
   report.bundle_sha256 = std::move(digest).value();
   report.message = "receipt chain and Ed25519 signature are valid";
   return report;
+}
+
+}  // namespace
+
+VerificationReport verify_receipt(const format::Receipt& receipt) {
+  // The format is checked before the chain, which is only worked out when
+  // it is needed.
+  const Status chain = receipt.format == kFormatId ? check_chain(receipt) : Status();
+  return make_report(receipt, receipt.events.size(), chain, [&] { return bundle_bytes(receipt); });
+}
+
+Result<VerificationReport> verify_receipt_file(const std::string& path) {
+  // Each event is chain-checked and added to the signed bytes as it is
+  // read, and then dropped; while the chain holds, the bundle is the only
+  // large thing kept.
+  ChainCheck chain;
+  format::BundleWriter bundle;
+  uint64_t count = 0;
+  auto receipt = format::load_receipt_streamed(path, [&](const format::Event& event) {
+    ++count;
+    if (!chain.intact()) return;
+    chain.add(event);
+    if (chain.intact()) bundle.add_event(event);
+  });
+  if (!receipt.ok()) return std::move(receipt).error();
+  const format::Receipt& head = receipt.value();
+  return make_report(head, count, chain.finish(head.chain_head), [&] { return bundle.finish(head); });
 }
 
 std::string report_json(const VerificationReport& report) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "format/records.h"
+#include "result.h"
 
 namespace vt::integrity {
 
@@ -20,6 +21,12 @@ struct VerificationReport {
 
 // Never fails; the first failing check names itself in `message`.
 VerificationReport verify_receipt(const format::Receipt& receipt);
+
+// verify_receipt of the receipt stored at `path` (JSON or a page), reading
+// it as load_receipt does and failing with its messages, but holding
+// neither the file nor its events whole: a receipt of a million events is
+// verified in less memory than its file takes.
+Result<VerificationReport> verify_receipt_file(const std::string& path);
 
 // Single-line JSON, absent members as null.
 std::string report_json(const VerificationReport& report);
