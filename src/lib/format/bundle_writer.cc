@@ -14,7 +14,8 @@ static_assert(kReceiptEvents != kNoMember && kReceiptProof != kNoMember);
 // The events are written first and the other members after them; the
 // canonical writer puts members in order when the object closes, moving the
 // events once.
-BundleWriter::BundleWriter() {
+BundleWriter::BundleWriter(size_t expected_size) {
+  w_.reserve(expected_size);
   w_.begin_object();
   w_.key("events");
   w_.begin_array();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "format/canonical_writer.h"
@@ -12,7 +13,9 @@ namespace vt::format {
 // read: the same bytes, without the receipt being held whole.
 class BundleWriter {
  public:
-  BundleWriter();
+  // `expected_size`: room to make for the bundle at once (its stored file's
+  // size is enough), so that a large one is not copied as it grows.
+  explicit BundleWriter(size_t expected_size = 0);
   // The next event, in the receipt's order.
   void add_event(const Event& event);
   // The bundle of the events added and `receipt`'s other members (its own

@@ -1,11 +1,13 @@
 #include "integrity/verify.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
 
 #include "format/bundle_writer.h"
 #include "format/ordered_writer.h"
+#include "format/receipt_file.h"
 #include "format/receipt_stream.h"
 #include "integrity/base64.h"
 #include "integrity/chain.h"
@@ -13,6 +15,7 @@
 #include "integrity/ed25519.h"
 #include "integrity/ed25519_point.h"
 #include "integrity/lifecycle.h"
+#include "os/file_read.h"
 
 namespace vt::integrity {
 namespace {
@@ -91,7 +94,10 @@ Result<VerificationReport> verify_receipt_file(const std::string& path) {
   // read, and then dropped; while the chain holds, the bundle is the only
   // large thing kept.
   ChainCheck chain;
-  format::BundleWriter bundle;
+  // Room for a bundle as large as the file: the canonical form is smaller
+  // than the stored one, and room not written to takes no memory.
+  format::BundleWriter bundle(
+      static_cast<size_t>(std::min<uint64_t>(os::regular_file_size(path), format::kMaxReceiptBytes)));
   uint64_t count = 0;
   auto receipt = format::load_receipt_streamed(path, [&](const format::Event& event) {
     ++count;
