@@ -4,6 +4,7 @@
 #include <string>
 
 #include "format/canonical_writer.h"
+#include "format/record_json.h"
 #include "format/records.h"
 #include "result.h"
 
@@ -18,12 +19,16 @@ class BundleWriter {
   explicit BundleWriter(size_t expected_size = 0);
   // The next event, in the receipt's order.
   void add_event(const Event& event);
+  // The same, from the event's hash input already made (for its hash),
+  // which spares encoding the event a second time.
+  void add_event(const Event& event, const EventHashInput& hash_input);
   // The bundle of the events added and `receipt`'s other members (its own
   // events, if any, play no part). Fails as encode_bundle does. Once only.
   Result<std::string> finish(const Receipt& receipt);
 
  private:
   CanonicalWriter w_;
+  std::string spliced_;
 };
 
 }  // namespace vt::format

@@ -130,6 +130,11 @@ void CanonicalWriter::string(std::string_view text) {
   append_escaped(out_, text);
 }
 
+void CanonicalWriter::canonical_value(std::string_view json) {
+  before_value();
+  out_.append(json);
+}
+
 void CanonicalWriter::null() {
   before_value();
   out_.append("null");

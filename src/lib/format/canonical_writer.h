@@ -35,6 +35,11 @@ class CanonicalWriter final : public JsonWriter {
   void floating(double d) override;
   bool sorts_members() const override { return true; }
 
+  // A value already in canonical form, written as it is.
+  void canonical_value(std::string_view json);
+  // The bytes written so far.
+  size_t size() const { return out_.size(); }
+
   // Makes room for a document of `bytes` without growing on the way.
   void reserve(size_t bytes) { out_.reserve(bytes); }
 

@@ -27,6 +27,16 @@ Status check_chain(const format::Receipt& receipt) {
 // the first break is always named the same way, whatever else is wrong.
 void ChainCheck::add(const format::Event& event) {
   if (!status_.ok()) return;
+  auto input = format::encode_event_hash_input(event);
+  if (!input.ok()) {
+    add(event, input.error());
+  } else {
+    add(event, std::string_view(input.value()));
+  }
+}
+
+void ChainCheck::add(const format::Event& event, const Result<std::string_view>& hash_input) {
+  if (!status_.ok()) return;
   ++position_;
   auto broken = [&](const char* what) {
     return Error{ErrorKind::kInvalidInput, "event " + std::to_string(position_) + what};
@@ -39,7 +49,11 @@ void ChainCheck::add(const format::Event& event) {
     status_ = broken(" does not link to the previous event");
     return;
   }
-  auto computed = event_hash(event);
+  if (!hash_input.ok()) {
+    status_ = hash_input.error();
+    return;
+  }
+  auto computed = digest_hex(hash_input.value());
   if (!computed.ok()) {
     status_ = computed.error();
     return;

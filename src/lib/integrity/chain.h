@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "format/records.h"
 #include "result.h"
@@ -25,6 +26,8 @@ Status check_chain(const format::Receipt& receipt);
 class ChainCheck {
  public:
   void add(const format::Event& event);
+  // The same with the event's hash input already encoded (or its failure).
+  void add(const format::Event& event, const Result<std::string_view>& hash_input);
   // Whether no break has been found so far.
   bool intact() const { return status_.ok(); }
   Status finish(const std::string& chain_head) const;

@@ -9,6 +9,7 @@
 #include "format/ordered_writer.h"
 #include "format/receipt_file.h"
 #include "format/receipt_stream.h"
+#include "format/record_json.h"
 #include "integrity/base64.h"
 #include "integrity/chain.h"
 #include "integrity/digest.h"
@@ -89,25 +90,48 @@ VerificationReport verify_receipt(const format::Receipt& receipt) {
   return make_report(receipt, receipt.events.size(), chain, [&] { return bundle_bytes(receipt); });
 }
 
-Result<VerificationReport> verify_receipt_file(const std::string& path) {
-  // Each event is chain-checked and added to the signed bytes as it is
-  // read, and then dropped; while the chain holds, the bundle is the only
-  // large thing kept.
+namespace {
+
+// The verdict on a receipt whose events `load` hands over one at a time.
+// Each event is chain-checked and added to the signed bytes as it comes,
+// and then dropped; while the chain holds, the bundle is the only large
+// thing kept. `expected_size` is room to make for it.
+Result<VerificationReport> verify_streamed(
+    const std::function<Result<format::Receipt>(const format::EventSink&)>& load, size_t expected_size) {
   ChainCheck chain;
-  // Room for a bundle as large as the file: the canonical form is smaller
-  // than the stored one, and room not written to takes no memory.
-  format::BundleWriter bundle(
-      static_cast<size_t>(std::min<uint64_t>(os::regular_file_size(path), format::kMaxReceiptBytes)));
+  format::BundleWriter bundle(expected_size);
   uint64_t count = 0;
-  auto receipt = format::load_receipt_streamed(path, [&](const format::Event& event) {
+  auto receipt = load([&](const format::Event& event) {
     ++count;
     if (!chain.intact()) return;
-    chain.add(event);
-    if (chain.intact()) bundle.add_event(event);
+    // One encoding serves the chain and the bundle.
+    auto input = format::encode_event_hash_input_with_place(event);
+    if (!input.ok()) {
+      chain.add(event, input.error());
+      return;
+    }
+    chain.add(event, std::string_view(input.value().bytes));
+    if (chain.intact()) bundle.add_event(event, input.value());
   });
   if (!receipt.ok()) return std::move(receipt).error();
   const format::Receipt& head = receipt.value();
   return make_report(head, count, chain.finish(head.chain_head), [&] { return bundle.finish(head); });
+}
+
+}  // namespace
+
+Result<VerificationReport> verify_receipt_file(const std::string& path) {
+  // Room for a bundle as large as the file: the canonical form is smaller
+  // than the stored one, and room not written to takes no memory.
+  const uint64_t size = std::min<uint64_t>(os::regular_file_size(path), format::kMaxReceiptBytes);
+  return verify_streamed(
+      [&](const format::EventSink& each) { return format::load_receipt_streamed(path, each); },
+      static_cast<size_t>(size));
+}
+
+Result<VerificationReport> verify_receipt_text(std::string_view text) {
+  return verify_streamed(
+      [&](const format::EventSink& each) { return format::decode_receipt_streamed(text, each); }, 0);
 }
 
 std::string report_json(const VerificationReport& report) {

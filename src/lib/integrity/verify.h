@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "format/records.h"
 #include "result.h"
@@ -27,6 +28,9 @@ VerificationReport verify_receipt(const format::Receipt& receipt);
 // neither the file nor its events whole: a receipt of a million events is
 // verified in less memory than its file takes.
 Result<VerificationReport> verify_receipt_file(const std::string& path);
+
+// The same for a file's text, read as decode_receipt reads it.
+Result<VerificationReport> verify_receipt_text(std::string_view text);
 
 // Single-line JSON, absent members as null.
 std::string report_json(const VerificationReport& report);
