@@ -17,9 +17,13 @@
 #include "integrity/ed25519_point.h"
 #include "integrity/lifecycle.h"
 #include "os/file_read.h"
+#include "os/parallel.h"
 
 namespace vt::integrity {
 namespace {
+
+// From this size on, a second thread pays for itself.
+constexpr size_t kParallelBundleBytes = size_t{1} << 20;
 
 Error invalid(const char* message) { return Error{ErrorKind::kInvalidInput, message}; }
 
@@ -34,18 +38,29 @@ Result<std::string> check_signature(const format::Receipt& receipt,
   if (proof.algorithm != "Ed25519") return invalid("unsupported signature algorithm");
   auto bundle = bundle_of();
   if (!bundle.ok()) return std::move(bundle).error();
-  auto digest = digest_hex(bundle.value());
-  if (!digest.ok()) return digest;
-  if (digest.value() != proof.bundle_sha256) return invalid("bundle digest does not match signed contents");
   auto public_key = base64_decode(proof.public_key);
-  if (!public_key.ok() || public_key.value().size() != 32 || !is_valid_ed25519_point(public_key.value())) {
-    return invalid("invalid Ed25519 public key");
-  }
+  const bool key_ok =
+      public_key.ok() && public_key.value().size() == 32 && is_valid_ed25519_point(public_key.value());
   auto signature = base64_decode(proof.signature);
-  if (!signature.ok() || signature.value().size() != 64) return invalid("invalid Ed25519 signature encoding");
-  if (!ed25519_verify(public_key.value(), bundle.value(), signature.value())) {
-    return invalid("signature does not match signed contents");
-  }
+  const bool signature_ok = signature.ok() && signature.value().size() == 64;
+
+  // The digest and the signature each read the whole bundle; a large one
+  // is read by both at the same time. The verdicts are taken in the same
+  // order either way.
+  bool signature_matches = false;
+  const size_t tasks = key_ok && signature_ok ? 2 : 1;
+  const size_t workers = bundle.value().size() >= kParallelBundleBytes ? 2 : 1;
+  auto digests = os::map_in_order<std::string>(tasks, workers, [&](size_t task) -> Result<std::string> {
+    if (task == 0) return digest_hex(bundle.value());
+    signature_matches = ed25519_verify(public_key.value(), bundle.value(), signature.value());
+    return std::string();
+  });
+  if (!digests.ok()) return std::move(digests).error();
+  std::string digest = std::move(digests.value()[0]);
+  if (digest != proof.bundle_sha256) return invalid("bundle digest does not match signed contents");
+  if (!key_ok) return invalid("invalid Ed25519 public key");
+  if (!signature_ok) return invalid("invalid Ed25519 signature encoding");
+  if (!signature_matches) return invalid("signature does not match signed contents");
   // signed_at sits outside the bundle, so the signature cannot cover it.
   // Sealing writes the same text into the signed updated_at; holding it to
   // that keeps the proof from claiming a signing time nobody signed.
