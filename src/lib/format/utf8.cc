@@ -44,12 +44,12 @@ bool is_valid_utf8(std::string_view bytes) {
   size_t i = 0;
   while (i < bytes.size()) {
     // ASCII runs dominate receipts; skip them without the full decoder,
-    // eight bytes at a time while no byte has its top bit set.
-    uint64_t word;
-    if (bytes.size() - i >= sizeof word) {
-      std::memcpy(&word, bytes.data() + i, sizeof word);
-      if ((word & 0x8080808080808080u) == 0) {
-        i += sizeof word;
+    // 32 bytes at a time while no byte has its top bit set.
+    if (bytes.size() - i >= 32) {
+      uint64_t words[4];
+      std::memcpy(words, bytes.data() + i, sizeof words);
+      if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080u) == 0) {
+        i += sizeof words;
         continue;
       }
     }
