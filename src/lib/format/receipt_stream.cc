@@ -19,7 +19,6 @@ namespace {
 // with the position just after it, and not kept.
 struct EventStream {
   std::function<void(const Event&, size_t end)> each;
-  friend bool operator==(const EventStream&, const EventStream&) { return true; }
 };
 
 }  // namespace
