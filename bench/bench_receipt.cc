@@ -4,10 +4,13 @@
 // stores it in a fresh temporary directory, and prints the best of a few runs
 // per phase in milliseconds and MB/s.
 //
-// `bench_receipt --write PATH [--sealed]` only stores the same receipt at
-// PATH (open, or sealed with a throwaway key) and exits, so that scripts can
-// time the program itself on it (see run_benchmarks.sh).
+// `bench_receipt --write PATH [--sealed] [--events N] [--output-bytes B]`
+// only stores such a receipt at PATH (open, or sealed with a throwaway key),
+// of N events (default 10,000) with about B bytes of output each (default
+// 1,000), and exits, so that scripts can time the program itself on it (see
+// run_benchmarks.sh).
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "format/receipt_file.h"
 #include "format/record_json.h"
@@ -30,23 +35,23 @@ using vt::format::JsonNumber;
 using vt::format::JsonObject;
 using vt::format::Receipt;
 
-constexpr int kEvents = 10000;
-constexpr size_t kOutputBytes = 1000;
+constexpr uint64_t kDefaultEvents = 10000;
+constexpr size_t kDefaultOutputBytes = 1000;
 constexpr int kRuns = 5;
 
-// About kOutputBytes of build-log text, different for every event, with the
+// About `bytes` of build-log text, different for every event, with the
 // tabs, quotes and newlines that the encoders must escape.
-std::string log_text(int index) {
+std::string log_text(uint64_t index, size_t bytes) {
   std::string text;
   int line = 0;
-  while (text.size() < kOutputBytes) {
+  while (text.size() < bytes) {
     text += "step " + std::to_string(index) + "." + std::to_string(line++) +
             "\tcompiled \"src/module.cc\" ok\n";
   }
   return text;
 }
 
-Receipt build_receipt() {
+Receipt build_receipt(uint64_t events, size_t output_bytes) {
   Receipt receipt;
   receipt.format = vt::integrity::kFormatId;
   receipt.receipt_id = "vt_00112233445566778899aabbccddeeff";
@@ -55,7 +60,8 @@ Receipt build_receipt() {
   receipt.subject = {"nightly build", "ci", "pipeline token", {"repo:example"}};
   receipt.policy = {30, true, {"API_TOKEN"}};
   std::string previous = vt::integrity::kGenesis;
-  for (int i = 1; i <= kEvents; ++i) {
+  receipt.events.reserve(events);
+  for (uint64_t i = 1; i <= events; ++i) {
     Event event;
     event.sequence = static_cast<uint64_t>(i);
     event.timestamp = "2025-03-01T12:00:00Z";
@@ -63,10 +69,10 @@ Receipt build_receipt() {
     event.tool = "make";
     event.command = std::vector<std::string>{"make", "-j2", "target" + std::to_string(i)};
     event.input = JsonObject{{"cwd", "/home/ci/src"}, {"attempt", JsonNumber::from_unsigned(1)}};
-    event.output = JsonObject{{"stdout", log_text(i)},
+    event.output = JsonObject{{"stdout", log_text(i, output_bytes)},
                               {"stderr", ""},
-                              {"duration_ms", JsonNumber::from_unsigned(1000u + static_cast<unsigned>(i))},
-                              {"load", JsonNumber::from_double(0.25 * i)}};
+                              {"duration_ms", JsonNumber::from_unsigned(1000u + i)},
+                              {"load", JsonNumber::from_double(0.25 * static_cast<double>(i))}};
     event.exit_code = 0;
     event.previous_hash = previous;
     auto hash = vt::integrity::event_hash(event);
@@ -103,8 +109,8 @@ bool fail(const std::string& message) {
 }
 
 // Stores the generated receipt at `path`, sealed with a fresh key when asked.
-int write_only(const std::string& path, bool sealed) {
-  Receipt receipt = build_receipt();
+int write_only(const std::string& path, bool sealed, uint64_t events, size_t output_bytes) {
+  Receipt receipt = build_receipt(events, output_bytes);
   if (sealed) {
     auto key = vt::integrity::generate_key_file();
     if (!key.ok()) {
@@ -125,15 +131,34 @@ int write_only(const std::string& path, bool sealed) {
   return 0;
 }
 
+// A whole decimal number.
+bool parse_count(std::string_view text, uint64_t* out) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *out);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::string_view(argv[1]) == "--write" &&
-      (argc == 3 || (argc == 4 && std::string_view(argv[3]) == "--sealed"))) {
-    return write_only(argv[2], argc == 4);
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "--write" && args.size() >= 2) {
+    bool sealed = false, ok = true;
+    uint64_t events = kDefaultEvents, output_bytes = kDefaultOutputBytes;
+    for (size_t i = 2; i < args.size() && ok; ++i) {
+      if (args[i] == "--sealed") {
+        sealed = true;
+      } else if ((args[i] == "--events" || args[i] == "--output-bytes") && i + 1 < args.size()) {
+        ok = parse_count(args[i + 1], args[i] == "--events" ? &events : &output_bytes);
+        ++i;
+      } else {
+        ok = false;
+      }
+    }
+    if (ok) return write_only(std::string(args[1]), sealed, events, output_bytes);
   }
-  if (argc != 1) {
-    std::fprintf(stderr, "usage: bench_receipt [--write PATH [--sealed]]\n");
+  if (!args.empty()) {
+    std::fprintf(stderr,
+                 "usage: bench_receipt [--write PATH [--sealed] [--events N] [--output-bytes B]]\n");
     return 2;
   }
 
@@ -145,14 +170,14 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = pattern;
   const std::string path = (dir / "bench.receipt.json").string();
 
-  Receipt receipt = build_receipt();
+  Receipt receipt = build_receipt(kDefaultEvents, kDefaultOutputBytes);
   vt::Status written = vt::format::write_receipt(path, receipt);
   if (!written.ok()) {
     fail(written.error().message);
     return 1;
   }
   const size_t stored_bytes = std::filesystem::file_size(path);
-  std::printf("receipt: %d events, %zu bytes stored\n", kEvents, stored_bytes);
+  std::printf("receipt: %zu events, %zu bytes stored\n", receipt.events.size(), stored_bytes);
 
   double load_ms = best_ms([&] {
     auto loaded = vt::format::load_receipt(path);

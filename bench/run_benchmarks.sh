@@ -8,14 +8,15 @@
 # From a fresh clone on Debian 12 as root (or with sudo): installs what is
 # missing (jq hyperfine time openssl and the build tools), builds a Release
 # build of its own, makes its inputs in a temporary directory that is removed
-# afterwards (1 GiB of disk), and exits 0 when every target is met, 1 when one
-# is missed or a command fails. Takes a few minutes on 2 cores.
+# afterwards (3 GiB of disk), and exits 0 when every target is met, 1 when one
+# is missed or a command fails. Takes about ten minutes on 2 cores.
 #
 # Environment:
 #   BENCH_BUILD_DIR   build directory (default <repo>/build-bench)
 #   BENCH_RUNS_LARGE  hyperfine runs for the 1 GiB figures (default 10)
 #   BENCH_RUNS_MEDIUM hyperfine runs for the 10,000-event receipt (default 10)
 #   BENCH_RUNS_SMALL  hyperfine runs for the small-receipt figures (default 40)
+#   BENCH_RUNS_HUGE   hyperfine runs for the 1,000,000-event receipt (default 5)
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,13 +24,14 @@ build=${BENCH_BUILD_DIR:-$repo/build-bench}
 runs_large=${BENCH_RUNS_LARGE:-10}
 runs_medium=${BENCH_RUNS_MEDIUM:-10}
 runs_small=${BENCH_RUNS_SMALL:-40}
+runs_huge=${BENCH_RUNS_HUGE:-5}
 gib=1073741824
 
 say() { printf '%s\n' "$*" >&2; }
 
 # --- tools ------------------------------------------------------------------
 
-packages=(jq hyperfine time openssl g++ cmake ninja-build libssl-dev)
+packages=(jq hyperfine time openssl valgrind strace g++ cmake ninja-build libssl-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -81,6 +83,21 @@ cp "$work/empty.json" "$work/smoke.json"
   fail "vouchtrail verify: $(head -c 300 "$work/err.txt")"
 head -c "$gib" /dev/urandom >"$work/blob.bin"
 cat "$work/blob.bin" >/dev/null  # into the page cache
+# Four artifacts of 256 MiB: the blob cut in four.
+quarters=()
+for i in 0 1 2 3; do
+  dd if="$work/blob.bin" of="$work/part$i.bin" bs=1M skip=$((i * 256)) count=256 status=none
+  quarters+=("$work/part$i.bin")
+done
+cat "${quarters[@]}" >/dev/null
+quarter_args=""
+for f in "${quarters[@]}"; do quarter_args+=" --artifact $(q "$f")"; done
+# Receipts of 100,000 and 1,000,000 events of about 680 bytes each (679 MB
+# for the larger), sealed.
+"$build/bench_receipt" --write "$work/100k.json" --sealed --events 100000 --output-bytes 40
+"$build/bench_receipt" --write "$work/1m.json" --sealed --events 1000000 --output-bytes 40
+cat "$work/100k.json" "$work/1m.json" >/dev/null
+huge_bytes=$(stat -c %s "$work/1m.json")
 
 # --- measuring --------------------------------------------------------------
 
@@ -141,6 +158,35 @@ bench small "$runs_small" \
   -n run "$vt run --receipt $(q "$work/r4.json") -- true" \
   -n true "true"
 
+bench huge "$runs_huge" \
+  -n verify "$vt verify $(q "$work/1m.json")" \
+  -n openssl "openssl dgst -sha256 $(q "$work/1m.json")"
+bench tenth "$runs_medium" \
+  -n verify "$vt verify $(q "$work/100k.json")"
+verify_kib=$(peak_kib "$vt" verify "$work/1m.json")
+
+bench artifacts "$runs_medium" \
+  --prepare "cp $(q "$work/empty.json") $(q "$work/r5.json")" \
+  -n record "$vt record --receipt $(q "$work/r5.json") --tool build$quarter_args" \
+  -n run "$vt run --receipt $(q "$work/r5.json")$quarter_args -- true" \
+  -n openssl "openssl dgst -sha256 ${quarter_args// --artifact / }"
+
+# Instructions of a small record and of openssl on the same receipt, under
+# callgrind (the machine's load does not enter into them).
+instructions() {
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+    sed -n 's/.*Collected : *\([0-9]*\).*/\1/p'
+}
+cp "$work/two.json" "$work/r4.json"
+record_ir=$(instructions "$vt" record --receipt "$work/r4.json" --tool deploy --input-json '{"step":3}')
+cp "$work/two.json" "$work/r4.json"
+openssl_ir=$(instructions openssl dgst -sha256 "$work/r4.json")
+# What the two fsyncs of replacing the receipt took in one small record.
+cp "$work/two.json" "$work/r4.json"
+fsync_ms=$(strace -f -T -e trace=fsync,fdatasync "$vt" record --receipt "$work/r4.json" --tool deploy \
+  --input-json '{"step":3}' 2>&1 >/dev/null | sed -n 's/.*<\([0-9.]*\)>$/\1/p' |
+  awk '{ s += $1 } END { printf "%.2f", s * 1000 }')
+
 # --- table ------------------------------------------------------------------
 
 missed=0
@@ -194,6 +240,26 @@ time_ratio "record on a 10,000-event receipt (vs jq .)" large record jq 1.0
 time_ratio "verify a sealed 10,000-event receipt (vs jq .)" large verify jq 1.0
 time_ratio "record on a 2-event receipt (vs openssl dgst -sha256)" small record openssl 1.0
 time_ratio "run -- true on a 2-event receipt (vs true)" small run true ""
+ir_cells=$(awk -v o="$record_ir" -v p="$openssl_ir" 'BEGIN {
+  r = o / p; printf "%.1f M\t%.1f M\t%.2f\t%s", o / 1e6, p / 1e6, r, (r <= 1.0 ? "met" : "MISSED") }')
+IFS=$'\t' read -r o p r v <<<"$ir_cells"
+[[ $v == MISSED ]] && missed=1
+row "record on a 2-event receipt: instructions under callgrind (vs openssl dgst -sha256)" "$o" "$p" "$r" "<= 1.0" "$v"
+small_ms=$(awk -v t="$(median small record)" 'BEGIN { printf "%.1f", t * 1000 }')
+row "record on a 2-event receipt: its two fsyncs (strace -T, one run)" "$fsync_ms ms" "" "" "reported" "of $small_ms ms"
+time_ratio "verify a sealed 1,000,000-event receipt, $((huge_bytes / 1000000)) MB (vs openssl dgst -sha256)" huge verify openssl 8.0
+rss_cells=$(awk -v o="$verify_kib" -v b="$huge_bytes" 'BEGIN {
+  r = o * 1024 / b; printf "%.0f MiB\t%.0f MiB\t%.2f\t%s", o / 1024, b / 2^20, r, (r <= 1.5 ? "met" : "MISSED") }')
+IFS=$'\t' read -r o p r v <<<"$rss_cells"
+[[ $v == MISSED ]] && missed=1
+row "verify a sealed 1,000,000-event receipt: peak RSS (vs the file's size)" "$o" "$p" "$r" "<= 1.5" "$v"
+lin_cells=$(awk -v o="$(median huge verify)" -v p="$(median tenth verify)" 'BEGIN {
+  r = o / p; printf "%.2f s\t%.2f s\t%.2f\t%s", o, p, r, (r <= 11 ? "met" : "MISSED") }')
+IFS=$'\t' read -r o p r v <<<"$lin_cells"
+[[ $v == MISSED ]] && missed=1
+row "verify 1,000,000 events (vs 100,000 events)" "$o" "$p" "$r" "<= 11" "$v"
+throughput "record --artifact x4, 256 MiB each (vs openssl dgst -sha256 of the four)" artifacts record openssl "$gib" 1.7
+throughput "run --artifact x4 -- true, 256 MiB each (vs openssl dgst -sha256 of the four)" artifacts run openssl "$gib" 1.7
 
 echo
 echo "$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(uname -sr)," \

@@ -45,10 +45,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Files are checked for UTF-8 as they are read, before they are decoded.
   if (!vt::format::is_valid_utf8(text)) return 0;
   auto loaded = vt::format::decode_receipt(text);
-  if (!loaded.ok()) return 0;
+  // verify reads files an event at a time; it must come to the same
+  // failure or verdict as loading the whole receipt does.
+  auto streamed = vt::integrity::verify_receipt_text(text);
+  require(streamed.ok() == loaded.ok(), "streamed reading fails where whole reading does not, or back");
+  if (!loaded.ok()) {
+    require(streamed.error().message == loaded.error().message, "streamed reading fails with another message");
+    return 0;
+  }
   const Receipt& receipt = loaded.value();
 
   const VerificationReport report = vt::integrity::verify_receipt(receipt);
+  require(same_verdict(streamed.value(), report), "streamed verification gives another verdict");
   (void)vt::integrity::report_json(report);
   const vt::Status chain = vt::integrity::check_chain(receipt);
   require(!report.chain_valid || chain.ok(), "verify trusts a chain that check_chain rejects");

@@ -62,9 +62,9 @@ Result<integrity::VerificationReport> verify_with_expected_keys(const VerifyArgs
 
 Result<integrity::VerificationReport> verify_file(const VerifyArgs& args) {
   if (!args.expect_key.empty()) return verify_with_expected_keys(args);
-  auto loaded = format::load_receipt(args.path);
-  if (!loaded.ok()) return std::move(loaded).error();
-  return integrity::verify_receipt(loaded.value());
+  // Holds neither the file nor its events whole: a receipt of a million
+  // events verifies in less memory than its file takes.
+  return integrity::verify_receipt_file(args.path);
 }
 
 }  // namespace

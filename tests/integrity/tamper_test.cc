@@ -186,5 +186,36 @@ TEST(TamperTest, NoSingleByteChangeVerifiesUnlessMeaningIsUnchanged) {
   EXPECT_GT(not_loaded, 0u);
 }
 
+// verify reads a file once, front to back, without holding its events:
+// on every variant it must come to what loading the whole receipt and
+// verifying it comes to, message for message.
+TEST(TamperTest, StreamedVerificationAgreesOnEverySingleByteChange) {
+  const format::Receipt sealed = sample_receipt();
+  const std::string stored = format::encode_pretty(sealed);
+  auto verdict = [](const Result<VerificationReport>& report) {
+    return report.ok() ? report_json(report.value()) : report.error().message;
+  };
+  size_t disagreements = 0;
+  std::string variant = stored;
+  for (size_t at = 0; at < stored.size(); ++at) {
+    for (char c : replacements(at, stored[at])) {
+      variant[at] = c;
+      // Files are checked for UTF-8 before either reading.
+      if (!format::is_valid_utf8(variant)) continue;
+      auto loaded = format::decode_receipt(variant);
+      const std::string expected =
+          loaded.ok() ? report_json(verify_receipt(loaded.value())) : loaded.error().message;
+      const std::string streamed = verdict(verify_receipt_text(variant));
+      if (streamed != expected && ++disagreements <= 10) {
+        ADD_FAILURE() << "offset " << at << " '" << stored[at] << "' -> '" << c << "': " << streamed
+                      << " instead of " << expected;
+      }
+    }
+    variant[at] = stored[at];
+  }
+  EXPECT_EQ(disagreements, 0u);
+  EXPECT_EQ(verdict(verify_receipt_text(stored)), report_json(verify_receipt(sealed)));
+}
+
 }  // namespace
 }  // namespace vt::integrity

@@ -11,7 +11,9 @@
 #include "integrity/digest.h"
 #include "integrity/keys.h"
 #include "integrity/lifecycle.h"
+#include "format/receipt_file.h"
 #include "support/fakes.h"
+#include "support/temp_dir.h"
 
 namespace vt::integrity {
 namespace {
@@ -117,6 +119,7 @@ TEST_F(VerifyTest, ReportsFirstFailedCheck) {
        },
        false, "unsupported receipt format"},
   };
+  test::TempDir dir;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     format::Receipt receipt = sealed_;
@@ -129,6 +132,12 @@ TEST_F(VerifyTest, ReportsFirstFailedCheck) {
     EXPECT_EQ(report.receipt_id, sealed_.receipt_id);
     EXPECT_EQ(report.event_count, 2u);
     EXPECT_EQ(report.message, row.message);
+    // Verifying the stored file, which streams its events, agrees.
+    const std::string path = dir.file("r.json");
+    ASSERT_TRUE(format::write_receipt(path, receipt).ok());
+    auto from_file = verify_receipt_file(path);
+    ASSERT_TRUE(from_file.ok()) << from_file.error().message;
+    EXPECT_EQ(report_json(from_file.value()), report_json(report));
   }
 }
 

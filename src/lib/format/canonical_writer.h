@@ -33,6 +33,15 @@ class CanonicalWriter final : public JsonWriter {
   void unsigned_integer(uint64_t n) override;
   void signed_integer(int64_t n) override;
   void floating(double d) override;
+  bool sorts_members() const override { return true; }
+
+  // A value already in canonical form, written as it is.
+  void canonical_value(std::string_view json);
+  // The bytes written so far.
+  size_t size() const { return out_.size(); }
+
+  // Makes room for a document of `bytes` without growing on the way.
+  void reserve(size_t bytes);
 
   // Hands over the finished document and leaves the writer empty, ready for
   // another document. Fails with "invalid float value" (kInvalidInput) if a

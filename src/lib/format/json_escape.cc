@@ -42,6 +42,7 @@ void append_escaped(std::string& out, std::string_view text) {
   const char* const end = p + text.size();
   while (p != end) {
     const char* run = p;
+    p = skip_plain_bytes(p, end);
     while (p != end && kEscape[static_cast<unsigned char>(*p)] == 0) ++p;
     out.append(run, p - run);
     if (p == end) break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "format/json_escape.h"
 #include "format/json_number.h"
 #include "format/number_form.h"
 #include "format/utf8.h"
@@ -71,7 +72,8 @@ bool JsonScanner::read_string(std::string* out) {
   bool non_ascii = false;
   for (;;) {
     // Copy the longest run of plain bytes at once; most strings are one run.
-    size_t run = pos_;
+    const char* const data = text_.data();
+    size_t run = static_cast<size_t>(skip_plain_bytes(data + pos_, data + text_.size()) - data);
     while (run < text_.size()) {
       const auto b = static_cast<unsigned char>(text_[run]);
       if (b == '"' || b == '\\' || b < 0x20) break;

@@ -28,6 +28,10 @@ class JsonWriter {
   virtual void unsigned_integer(uint64_t n) = 0;
   virtual void signed_integer(int64_t n) = 0;
   virtual void floating(double d) = 0;
+  // Whether the writer puts object members in key order itself: then a
+  // record's members are best written in that order already, which leaves
+  // it nothing to rearrange.
+  virtual bool sorts_members() const { return false; }
 };
 
 // Writes a free-form value: objects in the key order they hold, each number

@@ -44,6 +44,25 @@ Result<std::string> encode_event_hash_input(const Event& event) {
   return w.finish();
 }
 
+Result<EventHashInput> encode_event_hash_input_with_place(const Event& event) {
+  // write_members in name order, with a stop at the hash's place.
+  CanonicalWriter w;
+  size_t hash_at = 0;
+  w.begin_object();
+  for (size_t at : kNameOrder<Event>) {
+    if (at == kEventHash) {
+      hash_at = w.size();
+      continue;
+    }
+    w.key(RecordSchema<Event>::kMembers[at].name);
+    RecordSchema<Event>::kMembers[at].write(w, event);
+  }
+  w.end_object();
+  auto bytes = w.finish();
+  if (!bytes.ok()) return std::move(bytes).error();
+  return EventHashInput{std::move(bytes).value(), hash_at};
+}
+
 Result<std::string> encode_bundle(const Receipt& receipt) {
   CanonicalWriter w;
   w.begin_object();

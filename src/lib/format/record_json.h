@@ -27,6 +27,16 @@ std::string encode_pretty(const KeyFile& key);
 // `hash`, with an absent `command` or `exit_code` written as null.
 Result<std::string> encode_event_hash_input(const Event& event);
 
+// The hash input with the offset where the event's own `hash` member goes
+// in its canonical form: that form (the event as the bundle holds it) is
+// the hash input with `,"hash":<the hash>` put there, when the event has a
+// command and an exit code (otherwise the two differ in more than that).
+struct EventHashInput {
+  std::string bytes;
+  size_t hash_at = 0;
+};
+Result<EventHashInput> encode_event_hash_input_with_place(const Event& event);
+
 // The canonical bytes that are signed: the receipt without `proof`, its
 // events as stored (absent optional members left out).
 Result<std::string> encode_bundle(const Receipt& receipt);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -95,14 +96,35 @@ constexpr size_t member_index(std::string_view name) {
 // it out, the event hash input writes null.
 enum class Absent { kLeaveOut, kWriteNull };
 
-// Writes R's members as key and value, in declaration order, all but the
-// one at index `left_out`. Nested records are written as stored whatever
+// R's member indices in the byte order of their names. The names are
+// ASCII, so this is also the canonical form's order (UTF-16 code units).
+template <typename R>
+inline constexpr auto kNameOrder = [] {
+  constexpr auto& members = RecordSchema<R>::kMembers;
+  std::array<size_t, members.size()> order{};
+  for (size_t i = 0; i < order.size(); ++i) {
+    size_t at = i;
+    while (at > 0 && members[order[at - 1]].name > members[i].name) {
+      order[at] = order[at - 1];
+      --at;
+    }
+    order[at] = i;
+  }
+  return order;
+}();
+
+// Writes R's members as key and value, in declaration order (in name order
+// for a writer that sorts members), all but the ones at index `left_out`
+// and `also_left_out`. Nested records are written as stored whatever
 // `absent` says.
 template <typename R>
-void write_members(JsonWriter& w, const R& record, Absent absent, size_t left_out = kNoMember) {
-  size_t index = 0;
-  for (const RecordMember<R>& m : RecordSchema<R>::kMembers) {
-    if (index++ == left_out) continue;
+void write_members(JsonWriter& w, const R& record, Absent absent, size_t left_out = kNoMember,
+                   size_t also_left_out = kNoMember) {
+  const bool by_name = w.sorts_members();
+  for (size_t k = 0; k < RecordSchema<R>::kMembers.size(); ++k) {
+    const size_t at = by_name ? kNameOrder<R>[k] : k;
+    const RecordMember<R>& m = RecordSchema<R>::kMembers[at];
+    if (at == left_out || at == also_left_out) continue;
     if (m.optional && absent == Absent::kLeaveOut && !m.present(record)) continue;
     w.key(m.name);
     m.write(w, record);

@@ -80,21 +80,23 @@ struct RecordSchema<Proof> {
   };
 };
 
-template <>
-struct RecordSchema<Receipt> {
+// Both forms of the receipt read and write the same members.
+template <typename Events>
+struct RecordSchema<BasicReceipt<Events>> {
+  using R = BasicReceipt<Events>;
   static constexpr std::string_view kName = "Receipt";
   static constexpr UnknownMembers kUnknown = UnknownMembers::kReject;
   static constexpr std::array kMembers{
-      member<&Receipt::format>("format"),
-      member<&Receipt::receipt_id>("receipt_id"),
-      member<&Receipt::created_at>("created_at"),
-      member<&Receipt::updated_at>("updated_at"),
-      member<&Receipt::state>("state"),
-      member<&Receipt::subject>("subject"),
-      member<&Receipt::policy>("policy"),
-      member<&Receipt::events>("events"),
-      member<&Receipt::chain_head>("chain_head"),
-      member<&Receipt::proof>("proof"),
+      member<&R::format>("format"),
+      member<&R::receipt_id>("receipt_id"),
+      member<&R::created_at>("created_at"),
+      member<&R::updated_at>("updated_at"),
+      member<&R::state>("state"),
+      member<&R::subject>("subject"),
+      member<&R::policy>("policy"),
+      member<&R::events>("events"),
+      member<&R::chain_head>("chain_head"),
+      member<&R::proof>("proof"),
   };
 };
 

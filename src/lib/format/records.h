@@ -61,7 +61,12 @@ struct Proof {
   friend bool operator==(const Proof&, const Proof&) = default;
 };
 
-struct Receipt {
+// The receipt with its events held as `Events`: a list of them (Receipt),
+// or something that takes them one at a time as they are read
+// (StreamedReceipt in receipt_stream.h), so that a receipt of millions of
+// events need not be held whole.
+template <typename Events>
+struct BasicReceipt {
   std::string format;
   std::string receipt_id;
   std::string created_at;
@@ -69,11 +74,13 @@ struct Receipt {
   ReceiptState state = ReceiptState::kOpen;
   Subject subject;
   Policy policy;
-  std::vector<Event> events;
+  Events events;
   std::string chain_head;
   std::optional<Proof> proof;
-  friend bool operator==(const Receipt&, const Receipt&) = default;
+  friend bool operator==(const BasicReceipt&, const BasicReceipt&) = default;
 };
+
+using Receipt = BasicReceipt<std::vector<Event>>;
 
 // The signing key file: three texts, stored as pretty JSON with mode 0600.
 struct KeyFile {

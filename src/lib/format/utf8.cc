@@ -1,6 +1,7 @@
 #include "format/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace vt::format {
 namespace {
@@ -42,7 +43,16 @@ size_t sequence_length(std::string_view s, size_t i, size_t* maximal) {
 bool is_valid_utf8(std::string_view bytes) {
   size_t i = 0;
   while (i < bytes.size()) {
-    // ASCII runs dominate receipts; skip them without the full decoder.
+    // ASCII runs dominate receipts; skip them without the full decoder,
+    // 32 bytes at a time while no byte has its top bit set.
+    if (bytes.size() - i >= 32) {
+      uint64_t words[4];
+      std::memcpy(words, bytes.data() + i, sizeof words);
+      if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080u) == 0) {
+        i += sizeof words;
+        continue;
+      }
+    }
     if (static_cast<uint8_t>(bytes[i]) < 0x80) {
       ++i;
       continue;
@@ -74,8 +84,13 @@ std::string to_lossy_utf8(std::string_view bytes) {
   return out;
 }
 
-Result<std::string> require_utf8(std::string bytes) {
+Status check_utf8(std::string_view bytes) {
   if (!is_valid_utf8(bytes)) return Error{ErrorKind::kInvalidInput, "stream did not contain valid UTF-8"};
+  return {};
+}
+
+Result<std::string> require_utf8(std::string bytes) {
+  VT_RETURN_IF_ERROR(check_utf8(bytes));
   return bytes;
 }
 

@@ -18,6 +18,8 @@ std::string to_lossy_utf8(std::string_view bytes);
 // `bytes` as text, or "stream did not contain valid UTF-8" when they are not
 // valid UTF-8 (how a file that must be text is refused).
 Result<std::string> require_utf8(std::string bytes);
+// The same check without taking the bytes.
+Status check_utf8(std::string_view bytes);
 
 // A path as the user sees it in messages and output lines: its bytes decoded
 // lossily, never normalised or made absolute.

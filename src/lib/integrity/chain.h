@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "format/records.h"
 #include "result.h"
@@ -17,5 +19,23 @@ Result<std::string> event_hash(const format::Event& event);
 
 // The first break in the chain, or success.
 Status check_chain(const format::Receipt& receipt);
+
+// check_chain for events that come one at a time: add() each in order,
+// then finish() with the receipt's chain head gives check_chain's result.
+// Events after the first break are not looked at.
+class ChainCheck {
+ public:
+  void add(const format::Event& event);
+  // The same with the event's hash input already encoded (or its failure).
+  void add(const format::Event& event, const Result<std::string_view>& hash_input);
+  // Whether no break has been found so far.
+  bool intact() const { return status_.ok(); }
+  Status finish(const std::string& chain_head) const;
+
+ private:
+  uint64_t position_ = 0;
+  std::string last_hash_ = kGenesis;
+  Status status_;
+};
 
 }  // namespace vt::integrity

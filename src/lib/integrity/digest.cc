@@ -9,6 +9,7 @@
 #include "format/utf8.h"
 #include "integrity/openssl_ptr.h"
 #include "os/file_read.h"
+#include "os/parallel.h"
 
 namespace vt::integrity {
 namespace {
@@ -82,14 +83,10 @@ Result<format::Artifact> hash_artifact(const std::string& path) {
 }
 
 Result<std::vector<format::Artifact>> hash_artifacts(const std::vector<std::string>& paths) {
-  std::vector<format::Artifact> artifacts;
-  artifacts.reserve(paths.size());
-  for (const std::string& path : paths) {
-    auto artifact = hash_artifact(path);
-    if (!artifact.ok()) return std::move(artifact).error();
-    artifacts.push_back(std::move(artifact).value());
-  }
-  return artifacts;
+  // Hashing is bound by the CPU once the files are cached, so every core
+  // takes a file; a single file gets no thread of its own.
+  return os::map_in_order<format::Artifact>(paths.size(), os::processor_count(),
+                                            [&](size_t index) { return hash_artifact(paths[index]); });
 }
 
 }  // namespace vt::integrity

@@ -21,8 +21,10 @@ Result<std::string> digest_hex(std::string_view bytes);
 //   "could not hash artifact <shown>: <system error text>"  (read failed)
 Result<format::Artifact> hash_artifact(const std::string& path);
 
-// hash_artifact of each path, in order; the first failure is the result and
-// later paths are not read.
+// hash_artifact of each path, the results in the paths' order, several
+// files at a time up to the number of processors. The failure of the first
+// path that fails is the result, as if they were hashed one after the
+// other; no path after it starts being read once it has failed.
 Result<std::vector<format::Artifact>> hash_artifacts(const std::vector<std::string>& paths);
 
 }  // namespace vt::integrity

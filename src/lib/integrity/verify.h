@@ -4,8 +4,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "format/records.h"
+#include "result.h"
 
 namespace vt::integrity {
 
@@ -32,6 +34,15 @@ VerificationReport verify_receipt(const format::Receipt& receipt, std::span<cons
 // checked, while the verdict, the signature flag and the digest go, as in
 // every failed report.
 void reject(VerificationReport& report, std::string message);
+
+// verify_receipt of the receipt stored at `path` (JSON or a page), reading
+// it as load_receipt does and failing with its messages, but holding
+// neither the file nor its events whole: a receipt of a million events is
+// verified in less memory than its file takes.
+Result<VerificationReport> verify_receipt_file(const std::string& path);
+
+// The same for a file's text, read as decode_receipt reads it.
+Result<VerificationReport> verify_receipt_text(std::string_view text);
 
 // Single-line JSON, absent members as null.
 std::string report_json(const VerificationReport& report);

@@ -24,6 +24,10 @@ Result<std::string> read_all(int fd, size_t limit);
 // a dangling link, no permission on the way) counts as absence.
 bool path_exists(const std::string& path);
 
+// The size of the regular file at `path` (links followed), or 0 when it is
+// something else or cannot be examined: a hint for what reading it takes.
+uint64_t regular_file_size(const std::string& path);
+
 // Whether `path` names a directory, links followed.
 bool is_directory(const std::string& path);
 

@@ -1,0 +1,130 @@
+#include "format/receipt_stream.h"
+
+#include <cstddef>
+#include <utility>
+
+#include "format/field_codec.h"
+#include "format/json_scanner.h"
+#include "format/page_script.h"
+#include "format/receipt_file.h"
+#include "format/record_tables.h"
+#include "format/records.h"
+#include "format/utf8.h"
+#include "os/file_view.h"
+
+namespace vt::format {
+namespace {
+
+// The events member of a streamed receipt: each event read is handed on
+// with the position just after it, and not kept.
+struct EventStream {
+  std::function<void(const Event&, size_t end)> each;
+};
+
+}  // namespace
+
+template <>
+struct Codec<EventStream> {
+  // As Codec<std::vector<Event>> reads the list, element by element.
+  static bool read(JsonScanner& s, EventStream* out) {
+    if (s.peek_token() != '[') return s.fail_invalid_type("a sequence");
+    return s.read_array([&](size_t) {
+      Event event;
+      if (!Codec<Event>::read(s, &event)) return false;
+      out->each(event, s.position());
+      return true;
+    });
+  }
+  // Never written: the events went to their taker as they were read.
+  static void write(JsonWriter& w, const EventStream&) {
+    w.begin_array();
+    w.end_array();
+  }
+};
+
+namespace {
+
+using StreamedReceipt = BasicReceipt<EventStream>;
+
+// How much of a mapped file is looked at before the part behind is let go.
+constexpr size_t kReleaseStep = size_t{8} << 20;
+
+Receipt without_events(StreamedReceipt&& r) {
+  Receipt receipt;
+  receipt.format = std::move(r.format);
+  receipt.receipt_id = std::move(r.receipt_id);
+  receipt.created_at = std::move(r.created_at);
+  receipt.updated_at = std::move(r.updated_at);
+  receipt.state = r.state;
+  receipt.subject = std::move(r.subject);
+  receipt.policy = std::move(r.policy);
+  receipt.chain_head = std::move(r.chain_head);
+  receipt.proof = std::move(r.proof);
+  return receipt;
+}
+
+// decode_receipt's steps; `passed(end)` is told how far the reading of the
+// text (not of a page's extracted JSON) has come.
+Result<Receipt> decode(std::string_view text, const EventSink& each, const std::function<void(size_t)>& passed) {
+  std::string extracted;
+  std::string_view json = text;
+  const bool page = looks_like_html(text);
+  if (page) {
+    auto embedded = extract_embedded_json(text);
+    if (!embedded.ok()) return std::move(embedded).error();
+    extracted = std::move(embedded).value();
+    json = extracted;
+    passed(text.size());
+  }
+  StreamedReceipt receipt;
+  receipt.events.each = [&](const Event& event, size_t end) {
+    each(event);
+    if (!page) passed(end);
+  };
+  JsonScanner scanner(json);
+  if (!read_record(scanner, &receipt) || !scanner.finish()) {
+    return with_context("invalid receipt JSON", scanner.error());
+  }
+  return without_events(std::move(receipt));
+}
+
+// check_utf8 of the whole text, a window at a time so that the pages
+// looked at can be let go. Windows end before a byte that starts a
+// sequence, so no sequence is cut.
+Status valid_utf8_in_steps(os::FileView& view) {
+  const std::string_view text = view.text();
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = begin + kReleaseStep < text.size() ? begin + kReleaseStep : text.size();
+    for (int back = 0; back < 3 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80;
+         ++back) {
+      --end;
+    }
+    VT_RETURN_IF_ERROR(check_utf8(text.substr(begin, end - begin)));
+    view.release(begin, end);
+    begin = end;
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<Receipt> decode_receipt_streamed(std::string_view text, const EventSink& each) {
+  return decode(text, each, [](size_t) {});
+}
+
+Result<Receipt> load_receipt_streamed(const std::string& path, const EventSink& each) {
+  auto read_error = [&](Error cause) { return with_context("could not read " + shown_path(path), std::move(cause)); };
+  auto view = os::FileView::open(path, kMaxReceiptBytes);
+  if (!view.ok()) return read_error(std::move(view).error());
+  Status text = valid_utf8_in_steps(view.value());
+  if (!text.ok()) return read_error(std::move(text).error());
+  size_t released = 0;
+  return decode(view.value().text(), each, [&](size_t end) {
+    if (end - released < kReleaseStep) return;
+    view.value().release(released, end);
+    released = end;
+  });
+}
+
+}  // namespace vt::format

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "result.h"
+
+namespace vt::os {
+
+// The whole content of a file for one read from front to back, with
+// read_file's limit and messages. A regular file is mapped rather than
+// copied, and the part already read can be handed back (release), so
+// that reading a file of hundreds of megabytes holds only a window of it in
+// memory; a released page is read again from the file if it is touched
+// later, so the text stays whole. Anything else (a pipe, /proc, an empty
+// file) is read into memory as read_file does.
+//
+// A mapped file that another program shortens while it is being read
+// would end the process (SIGBUS); this program itself only ever replaces
+// receipts whole, by rename, which leaves a mapped file as it was.
+class FileView {
+ public:
+  static Result<FileView> open(const std::string& path, size_t limit);
+
+  FileView(FileView&& other) noexcept;
+  FileView& operator=(FileView&&) = delete;
+  FileView(const FileView&) = delete;
+  FileView& operator=(const FileView&) = delete;
+  ~FileView();
+
+  std::string_view text() const { return text_; }
+  // Lets go of the whole pages within [begin, end) (a no-op for read
+  // files). Released pages that are read again count again, until they are
+  // released again.
+  void release(size_t begin, size_t end);
+
+ private:
+  FileView() = default;
+
+  std::string copy_;  // The bytes, when they were read rather than mapped.
+  void* map_ = nullptr;
+  size_t map_size_ = 0;
+  std::string_view text_;
+};
+
+}  // namespace vt::os

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "result.h"
+
+namespace vt::os {
+
+// How many threads are worth starting for CPU-bound work: the processors
+// the system has online, at least one.
+size_t processor_count();
+
+// Runs task(0) .. task(count - 1) on up to `workers` threads, the calling
+// one among them, and returns the results in index order. Tasks start in
+// index order; once one fails, no task after it starts, and the failure of
+// the lowest index is the result. So the outcome is the one of running the
+// tasks one after the other, stopping at the first failure; only tasks
+// after that failure may have run as well. Tasks must be safe to run at the
+// same time. A thread that cannot be started leaves its share to the
+// others.
+template <typename T>
+Result<std::vector<T>> map_in_order(size_t count, size_t workers, const std::function<Result<T>(size_t)>& task) {
+  std::vector<std::optional<Result<T>>> results(count);
+  std::atomic<size_t> next{0};
+  std::atomic<size_t> first_failure{count};
+  auto work = [&] {
+    for (;;) {
+      const size_t index = next.fetch_add(1);
+      if (index >= count || index > first_failure.load()) return;
+      Result<T> result = task(index);
+      if (!result.ok()) {
+        size_t seen = first_failure.load();
+        while (index < seen && !first_failure.compare_exchange_weak(seen, index)) {
+        }
+      }
+      results[index].emplace(std::move(result));
+    }
+  };
+
+  std::vector<std::thread> threads;
+  const size_t helpers = std::min(workers, count) > 1 ? std::min(workers, count) - 1 : 0;
+  for (size_t i = 0; i < helpers; ++i) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work();
+  for (std::thread& thread : threads) thread.join();
+
+  std::vector<T> values;
+  values.reserve(count);
+  for (std::optional<Result<T>>& result : results) {
+    // Every task before the first failure ran, so the first gap comes after it.
+    if (!result->ok()) return std::move(*result).error();
+    values.push_back(std::move(*result).value());
+  }
+  return values;
+}
+
+}  // namespace vt::os

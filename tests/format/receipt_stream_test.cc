@@ -1,0 +1,149 @@
+#include "format/receipt_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "format/bundle_writer.h"
+#include "format/page_script.h"
+#include "format/receipt_file.h"
+#include "format/record_json.h"
+#include "support/temp_dir.h"
+
+namespace vt::format {
+namespace {
+
+// Events with and without the optional members, artifacts and odd values.
+Receipt sample_receipt() {
+  Receipt r;
+  r.format = "https://vouchtrail.example/receipt/v1";
+  r.receipt_id = "vt_0123456789abcdef0123456789abcdef";
+  r.created_at = "2026-01-02T03:04:05Z";
+  r.updated_at = "2026-01-02T03:04:06Z";
+  r.state = ReceiptState::kSealed;
+  r.subject = {"deploy </script> docs", "ci", "ticket 7", {"prod", ""}};
+  r.policy = {30, true, {"TOKEN"}};
+  for (uint64_t i = 1; i <= 4; ++i) {
+    Event e;
+    e.sequence = i;
+    e.timestamp = "2026-01-02T03:04:06Z";
+    e.kind = "command";
+    e.tool = "make \"q\"\n";
+    if (i != 2) e.command = std::vector<std::string>{"make", "docs\t" + std::to_string(i)};
+    e.input = JsonObject{{"n", JsonNumber::from_double(-0.0)}, {"big", JsonNumber::from_unsigned(UINT64_MAX)},
+                         {"\xF0\x9F\x98\x80", "emoji key"}, {"\xEF\xBC\xA1", "after it in UTF-16"}};
+    e.output = JsonArray{JsonNumber::from_double(1.0), JsonNumber::from_negative(-5), "caf\xC3\xA9\n"};
+    if (i != 3) e.exit_code = -static_cast<int32_t>(i);
+    if (i == 4) e.artifacts = {{"out.bin", std::string(64, 'a'), 3}, {"b", "", 0}};
+    e.previous_hash = std::string(64, '0' + static_cast<char>(i));
+    e.hash = std::string(64, 'a' + static_cast<char>(i));
+    r.events.push_back(e);
+  }
+  r.chain_head = r.events.back().hash;
+  r.proof = Proof{"Ed25519", "pk=", "2026-01-02T03:04:07Z", std::string(64, 'c'), "sig=="};
+  return r;
+}
+
+// decode_receipt_streamed's result as decode_receipt gives it: the
+// receipt with the events that were handed over, or the message.
+std::string outcome(const Result<Receipt>& head, std::vector<Event> events) {
+  if (!head.ok()) return head.error().message;
+  Receipt whole = head.value();
+  if (!whole.events.empty()) return "events were kept";
+  whole.events = std::move(events);
+  return encode_pretty(whole);
+}
+
+std::string streamed(std::string_view text) {
+  std::vector<Event> events;
+  auto head = decode_receipt_streamed(text, [&](const Event& e) { events.push_back(e); });
+  return outcome(head, std::move(events));
+}
+
+std::string whole(std::string_view text) {
+  auto receipt = decode_receipt(text);
+  return receipt.ok() ? encode_pretty(receipt.value()) : receipt.error().message;
+}
+
+TEST(ReceiptStreamTest, DecodesAsDecodeReceiptDoes) {
+  const Receipt receipt = sample_receipt();
+  const std::string stored = encode_pretty(receipt);
+  const std::string page = "<html>" + std::string(kScriptOpen) + make_script_safe(encode_single_line(receipt)) +
+                           "</script></html>";
+  const std::string texts[] = {
+      stored,
+      encode_single_line(receipt),
+      page,
+      // Members in another order, an array record, events after the head.
+      R"({"chain_head":"h","proof":null,"events":[[1,"t","k","tool",null,{},null,null,[],"p","h"]],)"
+      R"("policy":[1,false,[]],"subject":{"summary":"s","actor":"a","authorization":"z","scope":[]},)"
+      R"("state":{"open":null},"updated_at":"u","created_at":"c","receipt_id":"r","format":"f"})",
+      // Failures before, inside and after the events, and after a good one.
+      "",
+      "<html></html>",
+      stored.substr(0, stored.size() / 2),
+      stored + "x",
+      R"({"format":"f","events":[{"sequence":1}]})",
+      R"({"events":[[1,"t","k","tool",null,{},null,null,[],"p","h"]],"events":[]})",
+      R"({"events":[[1,"t","k","tool",null,{},null,null,[],"p","h"], 7]})",
+      R"({"events":{}})",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 80));
+    EXPECT_EQ(streamed(text), whole(text));
+  }
+}
+
+TEST(ReceiptStreamTest, LoadsAsLoadReceiptDoes) {
+  test::TempDir dir;
+  const std::string stored = encode_pretty(sample_receipt());
+  // Read in more than one step (of 8 MiB), with a two-byte character
+  // across the first step's end, and one with a bad byte in the second.
+  const size_t step = 8u << 20;
+  const size_t at = stored.find("ticket 7");
+  std::string filler;
+  while (filler.size() < step + 1000) filler += "\xC3\xA9x";
+  std::string big = stored;
+  big.insert(at, filler);
+  while (big[step] != '\xA9') big.insert(at, "x");
+  std::string broken = big;
+  broken[at + (8u << 20) + 1] = '\xFF';
+  test::write_file(dir.file("stored.json"), stored);
+  test::write_file(dir.file("big.json"), big);
+  test::write_file(dir.file("broken.json"), broken);
+  test::write_file(dir.file("bad.json"), "{\"format\": \"\xFF\"}");
+  for (const char* name : {"stored.json", "big.json", "broken.json", "bad.json", "missing", "."}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.file(name);
+    std::vector<Event> events;
+    auto head = load_receipt_streamed(path, [&](const Event& e) { events.push_back(e); });
+    auto receipt = load_receipt(path);
+    EXPECT_EQ(outcome(head, std::move(events)),
+              receipt.ok() ? encode_pretty(receipt.value()) : receipt.error().message);
+  }
+}
+
+TEST(BundleWriterTest, WritesTheBundleEncodeBundleWrites) {
+  const Receipt receipt = sample_receipt();
+  BundleWriter plain;
+  BundleWriter from_hash_input;
+  for (const Event& event : receipt.events) {
+    plain.add_event(event);
+    auto input = encode_event_hash_input_with_place(event);
+    ASSERT_TRUE(input.ok());
+    EXPECT_EQ(input.value().bytes, encode_event_hash_input(event).value());
+    from_hash_input.add_event(event, input.value());
+  }
+  const std::string expected = encode_bundle(receipt).value();
+  EXPECT_EQ(plain.finish(receipt).value(), expected);
+  EXPECT_EQ(from_hash_input.finish(receipt).value(), expected);
+  // The receipt's own events play no part, only the ones added.
+  Receipt head = receipt;
+  head.events.clear();
+  BundleWriter none(1 << 16);
+  EXPECT_EQ(none.finish(receipt).value(), encode_bundle(head).value());
+}
+
+}  // namespace
+}  // namespace vt::format

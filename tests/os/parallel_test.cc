@@ -1,0 +1,71 @@
+#include "os/parallel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vt::os {
+namespace {
+
+Error failure(size_t index) { return Error{ErrorKind::kIo, "task " + std::to_string(index)}; }
+
+TEST(MapInOrderTest, ReturnsResultsInIndexOrderForAnyNumberOfWorkers) {
+  for (size_t workers : {1, 2, 3, 8}) {
+    for (size_t count : {0, 1, 2, 7, 100}) {
+      SCOPED_TRACE(std::to_string(workers) + " workers, " + std::to_string(count) + " tasks");
+      auto squares = map_in_order<size_t>(count, workers, [](size_t i) { return Result<size_t>(i * i); });
+      ASSERT_TRUE(squares.ok());
+      ASSERT_EQ(squares.value().size(), count);
+      for (size_t i = 0; i < count; ++i) EXPECT_EQ(squares.value()[i], i * i);
+    }
+  }
+}
+
+TEST(MapInOrderTest, OneWorkerStopsAtTheFirstFailure) {
+  std::vector<size_t> ran;
+  auto result = map_in_order<int>(10, 1, [&](size_t i) -> Result<int> {
+    ran.push_back(i);
+    if (i == 2 || i == 6) return failure(i);
+    return 0;
+  });
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message, "task 2");
+  EXPECT_EQ(ran, (std::vector<size_t>{0, 1, 2}));
+}
+
+// Whichever failure happens first in time, the one of the lowest index is
+// reported: task 1 fails only after task 5 has.
+TEST(MapInOrderTest, ReportsTheLowestFailingIndexNotTheEarliestFailure) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool later_failed = false;
+  std::atomic<size_t> started_after_failure{0};
+  auto result = map_in_order<int>(40, 2, [&](size_t i) -> Result<int> {
+    if (i == 5) {
+      std::lock_guard lock(mutex);
+      later_failed = true;
+      changed.notify_all();
+      return failure(i);
+    }
+    if (i == 1) {
+      std::unique_lock lock(mutex);
+      // Bounded, so that a broken pool fails the test instead of hanging it.
+      changed.wait_for(lock, std::chrono::seconds(30), [&] { return later_failed; });
+      return failure(i);
+    }
+    if (i > 6) ++started_after_failure;
+    return 0;
+  });
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message, "task 1");
+  // Task 6 may have been handed out before task 5 failed; none after it.
+  EXPECT_EQ(started_after_failure.load(), 0u);
+}
+
+}  // namespace
+}  // namespace vt::os
