@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "format/bundle_writer.h"
@@ -122,6 +123,24 @@ TEST(ReceiptStreamTest, LoadsAsLoadReceiptDoes) {
     EXPECT_EQ(outcome(head, std::move(events)),
               receipt.ok() ? encode_pretty(receipt.value()) : receipt.error().message);
   }
+}
+
+// A receipt cut short while it is read (a copy over it) fails as a read,
+// not as whatever the zeros standing in for its end parse to.
+TEST(ReceiptStreamTest, AFileShortenedWhileReadFailsAsARead) {
+  test::TempDir dir;
+  const std::string path = dir.file("r.json");
+  Receipt receipt = sample_receipt();
+  for (Event& event : receipt.events) event.output = std::string(20000, 'o');
+  ASSERT_TRUE(write_receipt(path, receipt).ok());
+  size_t seen = 0;
+  auto loaded = load_receipt_streamed(path, [&](const Event&) {
+    if (++seen == 1) {
+      ASSERT_EQ(::truncate(path.c_str(), 100), 0);
+    }
+  });
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error().message, "could not read " + path + ": file was shortened while it was read");
 }
 
 TEST(BundleWriterTest, WritesTheBundleEncodeBundleWrites) {

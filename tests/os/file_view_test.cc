@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 
 #include "os/file_read.h"
 #include "support/temp_dir.h"
@@ -33,6 +34,31 @@ TEST(FileViewTest, HoldsWhatReadFileReads) {
     view.value().release(100, view.value().text().size());
     EXPECT_EQ(view.value().text(), read.value());
   }
+}
+
+// A copy over a file truncates it first: what was mapped past the new end
+// reads as zeros instead of ending the process, and the view says so.
+TEST(FileViewTest, AFileShortenedWhileMappedReadsAsZerosAndIsReported) {
+  test::TempDir dir;
+  const std::string path = dir.file("f");
+  test::write_file(path, std::string(3 * 4096 + 10, 'x'));
+  {
+    auto view = FileView::open(path, 1 << 20);
+    ASSERT_TRUE(view.ok());
+    EXPECT_FALSE(view.value().shortened());
+    ASSERT_EQ(::truncate(path.c_str(), 4096), 0);
+    const std::string_view text = view.value().text();
+    EXPECT_EQ(text[0], 'x');
+    EXPECT_EQ(text[2 * 4096], '\0');
+    EXPECT_EQ(text.back(), '\0');
+    EXPECT_TRUE(view.value().shortened());
+  }
+  // Once the view is gone, another file is mapped and guarded afresh.
+  test::write_file(dir.file("g"), std::string(8192, 'y'));
+  auto next = FileView::open(dir.file("g"), 1 << 20);
+  ASSERT_TRUE(next.ok());
+  EXPECT_EQ(next.value().text().back(), 'y');
+  EXPECT_FALSE(next.value().shortened());
 }
 
 TEST(FileViewTest, StopsAtTheLimit) {

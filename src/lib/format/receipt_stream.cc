@@ -118,13 +118,18 @@ Result<Receipt> load_receipt_streamed(const std::string& path, const EventSink& 
   auto view = os::FileView::open(path, kMaxReceiptBytes);
   if (!view.ok()) return read_error(std::move(view).error());
   Status text = valid_utf8_in_steps(view.value());
+  if (view.value().shortened()) return read_error(Error{ErrorKind::kIo, "file was shortened while it was read"});
   if (!text.ok()) return read_error(std::move(text).error());
   size_t released = 0;
-  return decode(view.value().text(), each, [&](size_t end) {
+  auto receipt = decode(view.value().text(), each, [&](size_t end) {
     if (end - released < kReleaseStep) return;
     view.value().release(released, end);
     released = end;
   });
+  // Whatever was made of zeros standing in for a vanished end is not the
+  // file's content, whether or not it parsed.
+  if (view.value().shortened()) return read_error(Error{ErrorKind::kIo, "file was shortened while it was read"});
+  return receipt;
 }
 
 }  // namespace vt::format

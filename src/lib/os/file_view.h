@@ -17,8 +17,12 @@ namespace vt::os {
 // file) is read into memory as read_file does.
 //
 // A mapped file that another program shortens while it is being read
-// would end the process (SIGBUS); this program itself only ever replaces
-// receipts whole, by rename, which leaves a mapped file as it was.
+// (a copy over it truncates it first) would end the process with SIGBUS.
+// While a view is mapped, a handler catches that fault inside the mapping:
+// the missing pages read as zeros from then on, and shortened() says so,
+// so the reader can fail cleanly. This program itself only ever replaces
+// receipts whole, by rename, which leaves a mapped file as it was. One
+// view is mapped at a time; another opened meanwhile is read instead.
 class FileView {
  public:
   static Result<FileView> open(const std::string& path, size_t limit);
@@ -34,6 +38,9 @@ class FileView {
   // files). Released pages that are read again count again, until they are
   // released again.
   void release(size_t begin, size_t end);
+  // Whether the file was found shorter than it was when opened, at some
+  // point while the view was read; the text is then not the file's.
+  bool shortened() const;
 
  private:
   FileView() = default;
