@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <utility>
 #include <string>
 
 #include "format/json_reader.h"
@@ -118,6 +120,63 @@ TEST(Ed25519Test, ChecksPointEncoding) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(is_valid_ed25519_point(row.encoded), row.valid);
+  }
+}
+
+bool verified_in_pieces(const std::string& public_key, const std::string& message, const std::string& signature,
+                        size_t piece) {
+  Ed25519Verifier verifier(public_key, signature);
+  for (size_t at = 0; at < message.size(); at += piece) verifier.update(std::string_view(message).substr(at, piece));
+  return verifier.finish();
+}
+
+// The streamed check does its own curve arithmetic; OpenSSL's one-shot
+// check is the reference it must agree with on every input, valid or not.
+TEST(Ed25519Test, VerifierInPiecesAgreesWithOneShotCheck) {
+  std::mt19937 random(20261216);
+  auto random_bytes = [&](size_t n) {
+    std::string bytes(n, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+    return bytes;
+  };
+  // Small-order points (the identity, order 2 and order 4) and a key off the curve.
+  const std::string odd_keys[] = {from_hex("01" + std::string(62, '0')),
+                                  from_hex("ec" + std::string(60, 'f') + "7f"),
+                                  from_hex(std::string(64, '0')), from_hex("02" + std::string(62, '0'))};
+  int agreed_valid = 0;
+  for (int round = 0; round < 48; ++round) {
+    SCOPED_TRACE(round);
+    const std::string seed = random_bytes(32);
+    const std::string public_key = ed25519_public_from_seed(seed).value();
+    const std::string message = random_bytes(random() % 300);
+    const std::string signature = key_from_seed(seed).sign(message).value();
+    std::string bad_r = signature, bad_s = signature, bad_key = public_key;
+    bad_r[random() % 32] ^= static_cast<char>(1 << (random() % 8));
+    bad_s[32 + random() % 31] ^= static_cast<char>(1 << (random() % 8));
+    bad_key[random() % 32] ^= static_cast<char>(1 << (random() % 8));
+    const std::string odd_key = odd_keys[round % 4];
+    // Identity R and a zero S: the equation holds for the identity key.
+    const std::string trivial = from_hex("01" + std::string(126, '0'));
+    const std::pair<std::string, std::string> cases[] = {
+        {public_key, signature}, {public_key, bad_r},  {public_key, bad_s},
+        {bad_key, signature},    {odd_key, signature}, {odd_key, trivial}};
+    for (const auto& [key, sig] : cases) {
+      const bool expected = ed25519_verify(key, message, sig);
+      agreed_valid += expected;
+      EXPECT_EQ(verified_in_pieces(key, message, sig, 1 + random() % 64), expected);
+      EXPECT_EQ(verified_in_pieces(key, message + "x", sig, 7), ed25519_verify(key, message + "x", sig));
+    }
+  }
+  // The rounds reach both verdicts.
+  EXPECT_GT(agreed_valid, 48);
+}
+
+TEST(Ed25519Test, VerifierInPiecesMatchesRfcVectors) {
+  for (const RfcVector& v : kRfcVectors) {
+    std::string public_key = from_hex(v.public_key), message = from_hex(v.message);
+    std::string signature = from_hex(v.signature);
+    EXPECT_TRUE(verified_in_pieces(public_key, message, signature, 1));
+    EXPECT_FALSE(verified_in_pieces(public_key, message, signature.substr(1), 1));
   }
 }
 

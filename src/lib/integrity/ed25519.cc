@@ -9,7 +9,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
+#include "integrity/ed25519_group.h"
 #include "integrity/ed25519_point.h"
 #include "integrity/openssl_ptr.h"
 
@@ -103,6 +105,41 @@ bool ed25519_verify(std::string_view public_key, std::string_view message,
                   EVP_DigestVerify(ctx.get(), bytes_of(signature), signature.size(),
                                    bytes_of(message), message.size()) == 1;
   // A mismatch leaves an entry in the error queue, like a real failure does.
+  ERR_clear_error();
+  return verified;
+}
+
+Ed25519Verifier::Ed25519Verifier(std::string_view public_key, std::string_view signature)
+    : public_key_(public_key), signature_(signature), sha512_(EVP_MD_CTX_new()) {
+  ok_ = public_key_.size() == kKeySize && signature_.size() == kSignatureSize &&
+        scalar_below_group_order(signature_.substr(32)) && sha512_ &&
+        EVP_DigestInit_ex(sha512_.get(), EVP_sha512(), nullptr) == 1;
+  // The challenge hash covers R, then A, then the message.
+  if (ok_) update(std::string_view(signature_).substr(0, 32));
+  if (ok_) update(public_key_);
+}
+
+void Ed25519Verifier::update(std::string_view piece) {
+  if (ok_ && !piece.empty()) ok_ = EVP_DigestUpdate(sha512_.get(), piece.data(), piece.size()) == 1;
+}
+
+bool Ed25519Verifier::finish() {
+  std::array<uint8_t, 64> challenge{};
+  unsigned int length = 0;
+  bool verified = ok_ && EVP_DigestFinal_ex(sha512_.get(), challenge.data(), &length) == 1 &&
+                  length == challenge.size();
+  ok_ = false;
+  Ed25519Group::Bytes32 r{}, s{}, a{};
+  for (size_t k = 0; verified && k < 32; ++k) {
+    r[k] = static_cast<uint8_t>(signature_[k]);
+    s[k] = static_cast<uint8_t>(signature_[32 + k]);
+    a[k] = static_cast<uint8_t>(public_key_[k]);
+  }
+  if (verified) {
+    Ed25519Group group;
+    std::optional<Ed25519Group::Point> point = group.decode(a);
+    verified = point && group.equation_holds(r, s, challenge.data(), challenge.size(), *point);
+  }
   ERR_clear_error();
   return verified;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "integrity/openssl_ptr.h"
 #include "result.h"
 
 namespace vt::integrity {
@@ -34,5 +35,23 @@ Result<std::string> ed25519_public_from_seed(std::string_view seed);
 // RFC 8032 5.1.7: a 32-byte key that decodes to a point, a 64-byte
 // signature whose S is below the group order, and the verification equation.
 bool ed25519_verify(std::string_view public_key, std::string_view message, std::string_view signature);
+
+// ed25519_verify of a message given in pieces, in order, with the same
+// verdict: a message of hundreds of megabytes need not be held in one
+// buffer. (OpenSSL checks pure Ed25519 only over one buffer, so the hash is
+// streamed here and the equation checked on our own.)
+class Ed25519Verifier {
+ public:
+  Ed25519Verifier(std::string_view public_key, std::string_view signature);
+  void update(std::string_view piece);
+  // Once, after the last piece.
+  bool finish();
+
+ private:
+  std::string public_key_;
+  std::string signature_;
+  MdCtxPtr sha512_;
+  bool ok_ = false;
+};
 
 }  // namespace vt::integrity
