@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "format/bundle_writer.h"
+#include "os/parallel.h"
 #include "format/page_script.h"
 #include "format/receipt_file.h"
 #include "format/record_json.h"
@@ -143,25 +145,67 @@ TEST(ReceiptStreamTest, AFileShortenedWhileReadFailsAsARead) {
   EXPECT_EQ(loaded.error().message, "could not read " + path + ": file was shortened while it was read");
 }
 
-TEST(BundleWriterTest, WritesTheBundleEncodeBundleWrites) {
-  const Receipt receipt = sample_receipt();
-  BundleWriter plain;
-  BundleWriter from_hash_input;
-  for (const Event& event : receipt.events) {
-    plain.add_event(event);
-    auto input = encode_event_hash_input_with_place(event);
-    ASSERT_TRUE(input.ok());
-    EXPECT_EQ(input.value().bytes, encode_event_hash_input(event).value());
-    from_hash_input.add_event(event, input.value());
+// The bundle as a BundleStream sends it, started from `start`'s members.
+std::string streamed_bundle(const Receipt& receipt, const Receipt& start, bool* same_start) {
+  std::string sent;
+  int pieces = 0;
+  {
+    os::ChunkPipe pipe(
+        [&](std::string_view piece) {
+          sent.append(piece);
+          ++pieces;
+        },
+        2);
+    BundleStream bundle(BundleStream::frame_of(start).value().before_events, pipe);
+    for (const Event& event : receipt.events) {
+      auto input = encode_event_hash_input_with_place(event);
+      EXPECT_EQ(input.value().bytes, encode_event_hash_input(event).value());
+      bundle.add_event(event, input.value());
+    }
+    *same_start = bundle.finish(receipt).value();
+    pipe.finish();
   }
-  const std::string expected = encode_bundle(receipt).value();
-  EXPECT_EQ(plain.finish(receipt).value(), expected);
-  EXPECT_EQ(from_hash_input.finish(receipt).value(), expected);
-  // The receipt's own events play no part, only the ones added.
-  Receipt head = receipt;
-  head.events.clear();
-  BundleWriter none(1 << 16);
-  EXPECT_EQ(none.finish(receipt).value(), encode_bundle(head).value());
+  EXPECT_EQ(pieces, static_cast<int>(sent.size() / BundleStream::kPieceSize) + 1);
+  return sent;
+}
+
+TEST(BundleStreamTest, SendsTheBundleEncodeBundleWrites) {
+  Receipt large = sample_receipt();
+  for (Event& event : large.events) event.output = std::string(700000, 'o');
+  Receipt none = sample_receipt();
+  none.events.clear();
+  for (const Receipt& receipt : {sample_receipt(), large, none}) {
+    bool same_start = false;
+    EXPECT_EQ(streamed_bundle(receipt, receipt, &same_start), encode_bundle(receipt).value());
+    EXPECT_TRUE(same_start);
+  }
+  // Started from other members before the events: what was sent is not
+  // the bundle, and finish says so.
+  for (auto change : {+[](Receipt& r) { r.chain_head = "x"; }, +[](Receipt& r) { r.created_at = "y"; }}) {
+    Receipt start = sample_receipt();
+    change(start);
+    bool same_start = true;
+    EXPECT_NE(streamed_bundle(sample_receipt(), start, &same_start), encode_bundle(sample_receipt()).value());
+    EXPECT_FALSE(same_start);
+  }
+}
+
+// The stored forms keep the chain head and proof after the events; the
+// start of the events sees them already, taken from near the end.
+TEST(ReceiptStreamTest, EventsStartSeesTheMembersThatFollowThem) {
+  const Receipt receipt = sample_receipt();
+  const std::string page = "<html>" + std::string(kScriptOpen) + make_script_safe(encode_single_line(receipt)) +
+                           "</script></html>";
+  for (const std::string& text : {encode_pretty(receipt), encode_single_line(receipt), page}) {
+    std::optional<Receipt> seen;
+    auto head = decode_receipt_streamed(
+        text, [](const Event&) {}, [&](const Receipt& so_far) { seen = so_far; });
+    ASSERT_TRUE(head.ok());
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->chain_head, receipt.chain_head);
+    EXPECT_EQ(seen->proof, receipt.proof);
+    EXPECT_EQ(seen->created_at, receipt.created_at);
+  }
 }
 
 }  // namespace

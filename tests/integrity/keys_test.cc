@@ -125,7 +125,8 @@ TEST(Ed25519Test, ChecksPointEncoding) {
 
 bool verified_in_pieces(const std::string& public_key, const std::string& message, const std::string& signature,
                         size_t piece) {
-  Ed25519Verifier verifier(public_key, signature);
+  // Nothing held: the pieces go through the streamed check.
+  Ed25519Verifier verifier(public_key, signature, 0);
   for (size_t at = 0; at < message.size(); at += piece) verifier.update(std::string_view(message).substr(at, piece));
   return verifier.finish();
 }

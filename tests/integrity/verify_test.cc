@@ -4,14 +4,18 @@
 
 #include <cctype>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "integrity/base64.h"
 #include "integrity/digest.h"
+#include "integrity/ed25519.h"
 #include "integrity/keys.h"
 #include "integrity/lifecycle.h"
 #include "format/receipt_file.h"
+#include "format/record_json.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 
@@ -20,25 +24,30 @@ namespace {
 
 using format::JsonObject;
 
+// A sealed receipt of two events with `output` each.
+format::Receipt sealed_receipt(const format::JsonValue& output) {
+  auto created = create_receipt({"publish", "ci", "release 1", {}}, {30, true, {}}, test::any_clock());
+  format::Receipt receipt = std::move(created).value();
+  for (const char* step : {"build", "upload"}) {
+    NewEvent event;
+    event.kind = "tool";
+    event.tool = "make";
+    event.input = JsonObject{{"step", step}};
+    event.output = output;
+    event.exit_code = 0;
+    EXPECT_TRUE(append_event(receipt, std::move(event), test::any_clock(), test::no_environment()).ok());
+  }
+  EXPECT_TRUE(seal_receipt(receipt, generate_key_file().value(), test::any_clock()).ok());
+  return receipt;
+}
+
+// Signed bytes larger than what the signature check holds in one piece,
+// so that it hashes them as they come.
+std::string large_output() { return std::string(Ed25519Verifier::kHoldUpTo / 2 + 1000, 'o'); }
+
 class VerifyTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto created = create_receipt({"publish", "ci", "release 1", {}}, {30, true, {}}, test::any_clock());
-    ASSERT_TRUE(created.ok());
-    sealed_ = std::move(created).value();
-    for (const char* step : {"build", "upload"}) {
-      NewEvent event;
-      event.kind = "tool";
-      event.tool = "make";
-      event.input = JsonObject{{"step", step}};
-      event.output = "ok";
-      event.exit_code = 0;
-      ASSERT_TRUE(append_event(sealed_, std::move(event), test::any_clock(), test::no_environment()).ok());
-    }
-    auto key = generate_key_file();
-    ASSERT_TRUE(key.ok());
-    ASSERT_TRUE(seal_receipt(sealed_, key.value(), test::any_clock()).ok());
-  }
+  void SetUp() override { sealed_ = sealed_receipt("ok"); }
 
   format::Receipt sealed_;
 };
@@ -120,16 +129,18 @@ TEST_F(VerifyTest, ReportsFirstFailedCheck) {
        false, "unsupported receipt format"},
   };
   test::TempDir dir;
+  const format::Receipt large = sealed_receipt(large_output());
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    format::Receipt receipt = sealed_;
+    for (const format::Receipt* sealed : std::initializer_list<const format::Receipt*>{&sealed_, &large}) {
+    SCOPED_TRACE(row.name + std::string(sealed == &large ? ", large" : ""));
+    format::Receipt receipt = *sealed;
     row.tamper(receipt);
     VerificationReport report = verify_receipt(receipt);
     EXPECT_FALSE(report.valid);
     EXPECT_EQ(report.chain_valid, row.chain_valid);
     EXPECT_FALSE(report.signature_valid);
     EXPECT_EQ(report.bundle_sha256, std::nullopt);
-    EXPECT_EQ(report.receipt_id, sealed_.receipt_id);
+    EXPECT_EQ(report.receipt_id, sealed->receipt_id);
     EXPECT_EQ(report.event_count, 2u);
     EXPECT_EQ(report.message, row.message);
     // Verifying the stored file, which streams its events, agrees.
@@ -138,6 +149,43 @@ TEST_F(VerifyTest, ReportsFirstFailedCheck) {
     auto from_file = verify_receipt_file(path);
     ASSERT_TRUE(from_file.ok()) << from_file.error().message;
     EXPECT_EQ(report_json(from_file.value()), report_json(report));
+   }
+  }
+}
+
+// The streamed reading takes the members that follow the events from near
+// the end of the text. Where they are not there, or something else is, it
+// reads again knowing them, and the verdict is the same.
+TEST_F(VerifyTest, MembersInAnyOrderVerifyAlike) {
+  const format::Receipt large = sealed_receipt(large_output());
+  auto reordered = [](const format::Receipt& receipt) {
+    // The chain head and proof moved in front of everything else.
+    const std::string text = format::encode_single_line(receipt);
+    const size_t tail = text.find(",\"chain_head\":");
+    return "{" + text.substr(tail + 1, text.size() - tail - 2) + "," + text.substr(1, tail - 1) + "}";
+  };
+  // An event whose output looks like a proof, after the receipt's own.
+  const format::Receipt other = sealed_receipt("ok");
+  const format::Receipt decoy = sealed_receipt(JsonObject{
+      {"proof", JsonObject{{"algorithm", "Ed25519"},
+                           {"bundle_sha256", other.proof->bundle_sha256},
+                           {"public_key", other.proof->public_key},
+                           {"signature", other.proof->signature},
+                           {"signed_at", other.proof->signed_at}}}});
+  for (const format::Receipt* sealed : std::initializer_list<const format::Receipt*>{&sealed_, &large, &decoy}) {
+    format::Receipt tampered = *sealed;
+    tampered.proof->signature = other.proof->signature;
+    const std::pair<std::string, bool> texts[] = {
+        {reordered(*sealed), true}, {reordered(tampered), false}, {format::encode_pretty(*sealed), true}};
+    for (const auto& [text, valid] : texts) {
+      SCOPED_TRACE(text.substr(0, 60));
+      auto whole = format::decode_receipt(text);
+      ASSERT_TRUE(whole.ok()) << whole.error().message;
+      auto streamed = verify_receipt_text(text);
+      ASSERT_TRUE(streamed.ok());
+      EXPECT_EQ(report_json(streamed.value()), report_json(verify_receipt(whole.value())));
+      EXPECT_EQ(streamed.value().valid, valid);
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 #include "format/receipt_stream.h"
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "format/field_codec.h"
@@ -18,6 +20,7 @@ namespace {
 // The events member of a streamed receipt: each event read is handed on
 // with the position just after it, and not kept.
 struct EventStream {
+  std::function<void()> begin;
   std::function<void(const Event&, size_t end)> each;
 };
 
@@ -28,6 +31,7 @@ struct Codec<EventStream> {
   // As Codec<std::vector<Event>> reads the list, element by element.
   static bool read(JsonScanner& s, EventStream* out) {
     if (s.peek_token() != '[') return s.fail_invalid_type("a sequence");
+    out->begin();
     return s.read_array([&](size_t) {
       Event event;
       if (!Codec<Event>::read(s, &event)) return false;
@@ -63,9 +67,50 @@ Receipt without_events(StreamedReceipt&& r) {
   return receipt;
 }
 
+// How far from the end the members after the events are looked for.
+constexpr size_t kLookBack = size_t{1} << 20;
+
+// Reads the value of the last member `name` within the end of `json` that
+// parses as a T. Candidates that do not (the name inside some string) are
+// passed over, a few at most.
+template <typename T>
+std::optional<T> last_member(std::string_view json, std::string_view name) {
+  const size_t window = json.size() > kLookBack ? json.size() - kLookBack : 0;
+  const std::string quoted = "\"" + std::string(name) + "\"";
+  size_t at = json.size();
+  for (int tries = 0; tries < 4 && at > window; ++tries) {
+    at = json.rfind(quoted, at - 1);
+    if (at == std::string_view::npos || at < window) break;
+    JsonScanner s(json.substr(at + quoted.size()));
+    T value;
+    if (s.peek_token() != ':') continue;
+    s.advance();
+    if (Codec<T>::read(s, &value)) return value;
+  }
+  return std::nullopt;
+}
+
+// The members read so far, and the ones the stored form writes after the
+// events as they appear near the end.
+Receipt head_so_far(const StreamedReceipt& r, std::string_view json) {
+  Receipt receipt;
+  receipt.format = r.format;
+  receipt.receipt_id = r.receipt_id;
+  receipt.created_at = r.created_at;
+  receipt.updated_at = r.updated_at;
+  receipt.state = r.state;
+  receipt.subject = r.subject;
+  receipt.policy = r.policy;
+  receipt.chain_head = last_member<std::string>(json, "chain_head").value_or(r.chain_head);
+  receipt.proof = last_member<Proof>(json, "proof");
+  if (!receipt.proof) receipt.proof = r.proof;
+  return receipt;
+}
+
 // decode_receipt's steps; `passed(end)` is told how far the reading of the
 // text (not of a page's extracted JSON) has come.
-Result<Receipt> decode(std::string_view text, const EventSink& each, const std::function<void(size_t)>& passed) {
+Result<Receipt> decode(std::string_view text, const EventSink& each, const EventsStart& start,
+                       const std::function<void(size_t)>& passed) {
   std::string extracted;
   std::string_view json = text;
   const bool page = looks_like_html(text);
@@ -77,6 +122,9 @@ Result<Receipt> decode(std::string_view text, const EventSink& each, const std::
     passed(text.size());
   }
   StreamedReceipt receipt;
+  receipt.events.begin = [&] {
+    if (start) start(head_so_far(receipt, json));
+  };
   receipt.events.each = [&](const Event& event, size_t end) {
     each(event);
     if (!page) passed(end);
@@ -109,11 +157,11 @@ Status valid_utf8_in_steps(os::FileView& view) {
 
 }  // namespace
 
-Result<Receipt> decode_receipt_streamed(std::string_view text, const EventSink& each) {
-  return decode(text, each, [](size_t) {});
+Result<Receipt> decode_receipt_streamed(std::string_view text, const EventSink& each, const EventsStart& start) {
+  return decode(text, each, start, [](size_t) {});
 }
 
-Result<Receipt> load_receipt_streamed(const std::string& path, const EventSink& each) {
+Result<Receipt> load_receipt_streamed(const std::string& path, const EventSink& each, const EventsStart& start) {
   auto read_error = [&](Error cause) { return with_context("could not read " + shown_path(path), std::move(cause)); };
   auto view = os::FileView::open(path, kMaxReceiptBytes);
   if (!view.ok()) return read_error(std::move(view).error());
@@ -121,7 +169,7 @@ Result<Receipt> load_receipt_streamed(const std::string& path, const EventSink& 
   if (view.value().shortened()) return read_error(Error{ErrorKind::kIo, "file was shortened while it was read"});
   if (!text.ok()) return read_error(std::move(text).error());
   size_t released = 0;
-  auto receipt = decode(view.value().text(), each, [&](size_t end) {
+  auto receipt = decode(view.value().text(), each, start, [&](size_t end) {
     if (end - released < kReleaseStep) return;
     view.value().release(released, end);
     released = end;

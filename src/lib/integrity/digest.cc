@@ -51,6 +51,23 @@ Result<std::string> digest_hex(std::string_view bytes) {
   return hex(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
+Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
+  ok_ = context_ && sha256() != nullptr && EVP_DigestInit_ex(context_.get(), sha256(), nullptr) == 1;
+}
+
+void Sha256::update(std::string_view piece) {
+  if (ok_ && !piece.empty()) ok_ = EVP_DigestUpdate(context_.get(), piece.data(), piece.size()) == 1;
+}
+
+Result<std::string> Sha256::finish_hex() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  const bool done = ok_ && EVP_DigestFinal_ex(context_.get(), digest, &length) == 1;
+  ok_ = false;
+  if (!done) return unavailable();
+  return hex(std::string_view(reinterpret_cast<const char*>(digest), length));
+}
+
 Result<format::Artifact> hash_artifact(const std::string& path) {
   std::string shown = format::shown_path(path);
   auto file = os::InputFile::open(path);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "format/records.h"
+#include "integrity/openssl_ptr.h"
 #include "result.h"
 
 namespace vt::integrity {
@@ -15,6 +16,19 @@ std::string hex(std::string_view bytes);
 // SHA-256 of `bytes` as 64 lowercase hex digits. Fails only when OpenSSL
 // does (memory): "SHA-256 is unavailable".
 Result<std::string> digest_hex(std::string_view bytes);
+
+// SHA-256 of bytes given in pieces.
+class Sha256 {
+ public:
+  Sha256();
+  void update(std::string_view piece);
+  // As digest_hex of all the pieces together, with its failure. Once.
+  Result<std::string> finish_hex();
+
+ private:
+  MdCtxPtr context_;
+  bool ok_ = false;
+};
 
 // Streams the file through one 32768-byte buffer. Messages:
 //   "could not read artifact <shown>: <system error text>"  (open failed)

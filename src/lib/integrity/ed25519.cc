@@ -109,21 +109,42 @@ bool ed25519_verify(std::string_view public_key, std::string_view message,
   return verified;
 }
 
-Ed25519Verifier::Ed25519Verifier(std::string_view public_key, std::string_view signature)
-    : public_key_(public_key), signature_(signature), sha512_(EVP_MD_CTX_new()) {
+Ed25519Verifier::Ed25519Verifier(std::string_view public_key, std::string_view signature, size_t hold_up_to)
+    : public_key_(public_key), signature_(signature), hold_up_to_(hold_up_to), sha512_(EVP_MD_CTX_new()) {
   ok_ = public_key_.size() == kKeySize && signature_.size() == kSignatureSize &&
         scalar_below_group_order(signature_.substr(32)) && sha512_ &&
         EVP_DigestInit_ex(sha512_.get(), EVP_sha512(), nullptr) == 1;
-  // The challenge hash covers R, then A, then the message.
-  if (ok_) update(std::string_view(signature_).substr(0, 32));
-  if (ok_) update(public_key_);
+  if (hold_up_to_ == 0) stream();
 }
 
 void Ed25519Verifier::update(std::string_view piece) {
+  if (!ok_) return;
+  if (!streaming_ && held_.size() + piece.size() <= hold_up_to_) {
+    held_.append(piece);
+    return;
+  }
+  if (!streaming_) stream();
+  hash(piece);
+}
+
+void Ed25519Verifier::stream() {
+  streaming_ = true;
+  // The challenge hash covers R, then A, then the message.
+  hash(std::string_view(signature_).substr(0, 32));
+  hash(public_key_);
+  hash(held_);
+  std::string().swap(held_);
+}
+
+void Ed25519Verifier::hash(std::string_view piece) {
   if (ok_ && !piece.empty()) ok_ = EVP_DigestUpdate(sha512_.get(), piece.data(), piece.size()) == 1;
 }
 
 bool Ed25519Verifier::finish() {
+  if (ok_ && !streaming_) {
+    ok_ = false;
+    return ed25519_verify(public_key_, held_, signature_);
+  }
   std::array<uint8_t, 64> challenge{};
   unsigned int length = 0;
   bool verified = ok_ && EVP_DigestFinal_ex(sha512_.get(), challenge.data(), &length) == 1 &&

@@ -38,18 +38,27 @@ bool ed25519_verify(std::string_view public_key, std::string_view message, std::
 
 // ed25519_verify of a message given in pieces, in order, with the same
 // verdict: a message of hundreds of megabytes need not be held in one
-// buffer. (OpenSSL checks pure Ed25519 only over one buffer, so the hash is
-// streamed here and the equation checked on our own.)
+// buffer. OpenSSL checks pure Ed25519 only over one buffer, so a message
+// longer than `hold_up_to` is hashed as it comes and the equation checked
+// on our own (a few milliseconds); a shorter one is held and checked by
+// OpenSSL.
 class Ed25519Verifier {
  public:
-  Ed25519Verifier(std::string_view public_key, std::string_view signature);
+  static constexpr size_t kHoldUpTo = size_t{4} << 20;
+  Ed25519Verifier(std::string_view public_key, std::string_view signature, size_t hold_up_to = kHoldUpTo);
   void update(std::string_view piece);
   // Once, after the last piece.
   bool finish();
 
  private:
+  void stream();
+  void hash(std::string_view piece);
+
   std::string public_key_;
   std::string signature_;
+  size_t hold_up_to_;
+  std::string held_;
+  bool streaming_ = false;
   MdCtxPtr sha512_;
   bool ok_ = false;
 };

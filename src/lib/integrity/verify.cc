@@ -28,51 +28,66 @@ constexpr size_t kParallelBundleBytes = size_t{1} << 20;
 
 Error invalid(const char* message) { return Error{ErrorKind::kInvalidInput, message}; }
 
+// A proof's key and signature as bytes, of the sizes a check takes.
+struct Signer {
+  std::string public_key;
+  std::string signature;
+  friend bool operator==(const Signer&, const Signer&) = default;
+};
+
+std::optional<Signer> signer_of(const std::optional<format::Proof>& proof) {
+  if (!proof) return std::nullopt;
+  auto public_key = base64_decode(proof->public_key);
+  auto signature = base64_decode(proof->signature);
+  if (!public_key.ok() || public_key.value().size() != 32 || !signature.ok() || signature.value().size() != 64) {
+    return std::nullopt;
+  }
+  return Signer{std::move(public_key).value(), std::move(signature).value()};
+}
+
+// What is learnt from the signed bytes: their digest, and whether the
+// signature matches them (false when it was not asked for).
+struct SignedBytes {
+  std::string digest;
+  bool signature_matches = false;
+};
+
+// Works out SignedBytes, checking the signature by `signer` when there is
+// one (a key that is a curve point and a signature of the right size).
+// Fails as making the bundle or its digest does.
+using SignedBytesCheck = std::function<Result<SignedBytes>(const Signer* signer)>;
+
 // The checks after the chain: state, proof, bundle digest, signature and
-// signing time. `bundle` makes the signed bytes, only when they are needed.
-// Returns the recomputed bundle digest, or the first failure.
-Result<std::string> check_signature(const format::Receipt& receipt,
-                                    const std::function<Result<std::string>()>& bundle_of) {
+// signing time. Returns the recomputed bundle digest, or the first failure.
+Result<std::string> check_signature(const format::Receipt& receipt, const SignedBytesCheck& check_signed) {
   if (receipt.state == format::ReceiptState::kOpen) return invalid("receipt is open and has no signature");
   if (!receipt.proof) return invalid("sealed receipt has no proof");
   const format::Proof& proof = *receipt.proof;
   if (proof.algorithm != "Ed25519") return invalid("unsupported signature algorithm");
-  auto bundle = bundle_of();
-  if (!bundle.ok()) return std::move(bundle).error();
   auto public_key = base64_decode(proof.public_key);
   const bool key_ok =
       public_key.ok() && public_key.value().size() == 32 && is_valid_ed25519_point(public_key.value());
   auto signature = base64_decode(proof.signature);
   const bool signature_ok = signature.ok() && signature.value().size() == 64;
-
-  // The digest and the signature each read the whole bundle; a large one
-  // is read by both at the same time. The verdicts are taken in the same
-  // order either way.
-  bool signature_matches = false;
-  const size_t tasks = key_ok && signature_ok ? 2 : 1;
-  const size_t workers = bundle.value().size() >= kParallelBundleBytes ? 2 : 1;
-  auto digests = os::map_in_order<std::string>(tasks, workers, [&](size_t task) -> Result<std::string> {
-    if (task == 0) return digest_hex(bundle.value());
-    signature_matches = ed25519_verify(public_key.value(), bundle.value(), signature.value());
-    return std::string();
-  });
-  if (!digests.ok()) return std::move(digests).error();
-  std::string digest = std::move(digests.value()[0]);
-  if (digest != proof.bundle_sha256) return invalid("bundle digest does not match signed contents");
+  std::optional<Signer> signer;
+  if (key_ok && signature_ok) signer = Signer{public_key.value(), signature.value()};
+  auto signed_bytes = check_signed(signer ? &*signer : nullptr);
+  if (!signed_bytes.ok()) return std::move(signed_bytes).error();
+  if (signed_bytes.value().digest != proof.bundle_sha256) return invalid("bundle digest does not match signed contents");
   if (!key_ok) return invalid("invalid Ed25519 public key");
   if (!signature_ok) return invalid("invalid Ed25519 signature encoding");
-  if (!signature_matches) return invalid("signature does not match signed contents");
+  if (!signed_bytes.value().signature_matches) return invalid("signature does not match signed contents");
   // signed_at sits outside the bundle, so the signature cannot cover it.
   // Sealing writes the same text into the signed updated_at; holding it to
   // that keeps the proof from claiming a signing time nobody signed.
   if (proof.signed_at != receipt.updated_at) return invalid("signing time does not match signed contents");
-  return digest;
+  return std::move(signed_bytes).value().digest;
 }
 
 // Every check in order, on a receipt whose events have been counted and
 // chain-checked already (it may hold none of them itself).
 VerificationReport make_report(const format::Receipt& receipt, uint64_t event_count, const Status& chain,
-                               const std::function<Result<std::string>()>& bundle_of) {
+                               const SignedBytesCheck& check_signed) {
   VerificationReport report;
   report.receipt_id = receipt.receipt_id;
   report.event_count = event_count;
@@ -85,7 +100,7 @@ VerificationReport make_report(const format::Receipt& receipt, uint64_t event_co
     return report;
   }
   report.chain_valid = true;
-  auto digest = check_signature(receipt, bundle_of);
+  auto digest = check_signature(receipt, check_signed);
   if (!digest.ok()) {
     report.message = std::move(digest).error().message;
     return report;
@@ -103,51 +118,159 @@ VerificationReport verify_receipt(const format::Receipt& receipt) {
   // The format is checked before the chain, which is only worked out when
   // it is needed.
   const Status chain = receipt.format == kFormatId ? check_chain(receipt) : Status();
-  return make_report(receipt, receipt.events.size(), chain, [&] { return bundle_bytes(receipt); });
+  return make_report(receipt, receipt.events.size(), chain, [&](const Signer* signer) -> Result<SignedBytes> {
+    auto bundle = bundle_bytes(receipt);
+    if (!bundle.ok()) return std::move(bundle).error();
+    // The digest and the signature each read the whole bundle; a large one
+    // is read by both at the same time.
+    SignedBytes result;
+    const size_t tasks = signer ? 2 : 1;
+    const size_t workers = bundle.value().size() >= kParallelBundleBytes ? 2 : 1;
+    auto digests = os::map_in_order<std::string>(tasks, workers, [&](size_t task) -> Result<std::string> {
+      if (task == 0) return digest_hex(bundle.value());
+      result.signature_matches = ed25519_verify(signer->public_key, bundle.value(), signer->signature);
+      return std::string();
+    });
+    if (!digests.ok()) return std::move(digests).error();
+    result.digest = std::move(digests.value()[0]);
+    return result;
+  });
 }
 
 namespace {
 
-// The verdict on a receipt whose events `load` hands over one at a time.
-// Each event is chain-checked and added to the signed bytes as it comes,
-// and then dropped; while the chain holds, the bundle is the only large
-// thing kept. `expected_size` is room to make for it.
-Result<VerificationReport> verify_streamed(
-    const std::function<Result<format::Receipt>(const format::EventSink&)>& load, size_t expected_size) {
+// What a streamed pass takes the signed bytes to begin with and to be
+// signed by, before it has read the members that decide it.
+struct Assumed {
+  std::string before_events;
+  std::optional<Signer> signer;
+};
+
+Result<Assumed> assumed_from(const format::Receipt& head) {
+  auto made = format::BundleStream::frame_of(head);
+  if (!made.ok()) return std::move(made).error();
+  return Assumed{std::move(made).value().before_events, signer_of(head.proof)};
+}
+
+struct StreamedPass {
+  VerificationReport report;
+  // Whether the assumption held, and so the report stands.
+  bool held = false;
+  // What the receipt read turned out to hold, for another pass.
+  std::optional<Assumed> learnt;
+};
+
+// A pass over a receipt whose events `load` hands over one at a time. Each
+// event is chain-checked, encoded once for its hash and the signed bytes,
+// and dropped; the signed bytes go by in pieces to a second thread that
+// hashes them for the digest and the signature. Nothing grows with the
+// receipt. The signed bytes begin with members that a stored receipt has
+// after its events, and the signature's hash with the key and the
+// signature's first half: they are taken from near the end of the text
+// (or from `given`), and when the receipt read turns out to hold others,
+// the pass does not hold.
+Result<StreamedPass> verify_streamed(
+    const std::function<Result<format::Receipt>(const format::EventSink&, const format::EventsStart&)>& load,
+    std::optional<Assumed> given) {
   ChainCheck chain;
-  format::BundleWriter bundle(expected_size);
   uint64_t count = 0;
-  auto receipt = load([&](const format::Event& event) {
-    ++count;
-    if (!chain.intact()) return;
-    // One encoding serves the chain and the bundle.
-    auto input = format::encode_event_hash_input_with_place(event);
-    if (!input.ok()) {
-      chain.add(event, input.error());
-      return;
+  std::optional<Assumed> assumed = std::move(given);
+  Sha256 digest;
+  std::optional<Ed25519Verifier> verifier;
+  os::ChunkPipe pipe(
+      [&](std::string_view piece) {
+        digest.update(piece);
+        if (verifier) verifier->update(piece);
+      },
+      4);
+  std::optional<format::BundleStream> bundle;
+  int starts = 0;
+  auto start = [&](const format::Receipt& head) {
+    // A second list of events would make a second bundle: left to the
+    // whole reading, which has its own rule for that.
+    if (++starts > 1) return;
+    if (!assumed) {
+      auto made = assumed_from(head);
+      if (!made.ok()) return;
+      assumed = std::move(made).value();
     }
-    chain.add(event, std::string_view(input.value().bytes));
-    if (chain.intact()) bundle.add_event(event, input.value());
-  });
+    if (assumed->signer) verifier.emplace(assumed->signer->public_key, assumed->signer->signature);
+    bundle.emplace(assumed->before_events, pipe);
+  };
+  auto receipt = load(
+      [&](const format::Event& event) {
+        ++count;
+        if (!chain.intact()) return;
+        // One encoding serves the chain and the bundle.
+        auto input = format::encode_event_hash_input_with_place(event);
+        if (!input.ok()) {
+          chain.add(event, input.error());
+          return;
+        }
+        chain.add(event, std::string_view(input.value().bytes));
+        if (chain.intact() && bundle) bundle->add_event(event, input.value());
+      },
+      start);
   if (!receipt.ok()) return std::move(receipt).error();
   const format::Receipt& head = receipt.value();
-  return make_report(head, count, chain.finish(head.chain_head), [&] { return bundle.finish(head); });
+  // No events at all: nothing needed guessing.
+  if (starts == 0) start(head);
+
+  StreamedPass pass;
+  auto learnt = assumed_from(head);
+  if (learnt.ok()) pass.learnt = std::move(learnt).value();
+  Result<bool> same_start = bundle ? bundle->finish(head) : Result<bool>(false);
+  pipe.finish();
+  auto bundle_digest = digest.finish_hex();
+  const bool matches = verifier && verifier->finish();
+  const std::optional<Signer> signer = signer_of(head.proof);
+  pass.held = starts == 1 && bundle && assumed && (!same_start.ok() || same_start.value()) &&
+              (!signer || signer == assumed->signer);
+  pass.report = make_report(head, count, chain.finish(head.chain_head), [&](const Signer*) -> Result<SignedBytes> {
+    if (!same_start.ok()) return same_start.error();
+    if (!bundle_digest.ok()) return bundle_digest.error();
+    return SignedBytes{bundle_digest.value(), matches};
+  });
+  // A broken chain is decided before the signed bytes matter.
+  if (!pass.report.chain_valid) pass.held = true;
+  return pass;
+}
+
+// Streamed passes until one holds: the first guesses, the second knows
+// what the first read. Should the receipt read differently each time (the
+// file replaced in between), it is read whole once.
+Result<VerificationReport> verify_in_passes(
+    const std::function<Result<format::Receipt>(const format::EventSink&, const format::EventsStart&)>& load,
+    const std::function<Result<format::Receipt>()>& whole) {
+  std::optional<Assumed> assumed;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto pass = verify_streamed(load, std::move(assumed));
+    if (!pass.ok()) return std::move(pass).error();
+    if (pass.value().held) return std::move(pass.value().report);
+    assumed = std::move(pass.value().learnt);
+    if (!assumed) break;
+  }
+  auto receipt = whole();
+  if (!receipt.ok()) return std::move(receipt).error();
+  return verify_receipt(receipt.value());
 }
 
 }  // namespace
 
 Result<VerificationReport> verify_receipt_file(const std::string& path) {
-  // Room for a bundle as large as the file: the canonical form is smaller
-  // than the stored one, and room not written to takes no memory.
-  const uint64_t size = std::min<uint64_t>(os::regular_file_size(path), format::kMaxReceiptBytes);
-  return verify_streamed(
-      [&](const format::EventSink& each) { return format::load_receipt_streamed(path, each); },
-      static_cast<size_t>(size));
+  return verify_in_passes(
+      [&](const format::EventSink& each, const format::EventsStart& start) {
+        return format::load_receipt_streamed(path, each, start);
+      },
+      [&] { return format::load_receipt(path); });
 }
 
 Result<VerificationReport> verify_receipt_text(std::string_view text) {
-  return verify_streamed(
-      [&](const format::EventSink& each) { return format::decode_receipt_streamed(text, each); }, 0);
+  return verify_in_passes(
+      [&](const format::EventSink& each, const format::EventsStart& start) {
+        return format::decode_receipt_streamed(text, each, start);
+      },
+      [&] { return format::decode_receipt(text); });
 }
 
 VerificationReport verify_receipt(const format::Receipt& receipt, std::span<const std::string> expected_keys) {

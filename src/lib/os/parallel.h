@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -66,5 +71,35 @@ Result<std::vector<T>> map_in_order(size_t count, size_t workers, const std::fun
   }
   return values;
 }
+
+// Hands pieces of bytes, in order, to `consume` on a thread of its own, so
+// that making the bytes and consuming them overlap. At most `depth` pieces
+// wait; consumed pieces come back through take() to be filled again, so a
+// stream of any length is carried in a few pieces' memory. When no thread
+// can be started, push() consumes on the caller's.
+class ChunkPipe {
+ public:
+  ChunkPipe(std::function<void(std::string_view)> consume, size_t depth);
+  ChunkPipe(const ChunkPipe&) = delete;
+  ChunkPipe& operator=(const ChunkPipe&) = delete;
+  ~ChunkPipe();
+  // An empty buffer to fill, one consumed before when there is one.
+  std::string take();
+  void push(std::string piece);
+  // Returns once every piece pushed has been consumed.
+  void finish();
+
+ private:
+  void work();
+
+  std::function<void(std::string_view)> consume_;
+  size_t depth_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> waiting_;
+  std::vector<std::string> spare_;
+  bool closed_ = false;
+  std::thread thread_;
+};
 
 }  // namespace vt::os
