@@ -62,8 +62,8 @@ Result<integrity::VerificationReport> verify_with_expected_keys(const VerifyArgs
 
 Result<integrity::VerificationReport> verify_file(const VerifyArgs& args) {
   if (!args.expect_key.empty()) return verify_with_expected_keys(args);
-  // Holds neither the file nor its events whole: a receipt of a million
-  // events verifies in less memory than its file takes.
+  // Holds neither the file, its events nor the signed bytes whole: a
+  // receipt of a million events verifies in a few megabytes.
   return integrity::verify_receipt_file(args.path);
 }
 

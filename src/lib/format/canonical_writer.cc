@@ -8,7 +8,6 @@
 
 #include "format/json_escape.h"
 #include "format/number_form.h"
-#include "os/memory.h"
 
 namespace vt::format {
 namespace {
@@ -16,8 +15,6 @@ namespace {
 // Integers up to 2^53 are their own nearest double, and the ECMAScript form
 // of such a double is its plain digits.
 constexpr uint64_t kExactDoubleLimit = uint64_t{1} << 53;
-
-constexpr size_t kHugeRoom = size_t{16} << 20;
 
 }  // namespace
 
@@ -131,12 +128,6 @@ void CanonicalWriter::end_array() {
 void CanonicalWriter::string(std::string_view text) {
   before_value();
   append_escaped(out_, text);
-}
-
-void CanonicalWriter::reserve(size_t bytes) {
-  out_.reserve(bytes);
-  // Room this large is for a bundle of hundreds of megabytes.
-  if (bytes >= kHugeRoom) os::prefer_huge_pages(out_.data(), out_.capacity());
 }
 
 void CanonicalWriter::canonical_value(std::string_view json) {

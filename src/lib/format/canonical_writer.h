@@ -40,9 +40,6 @@ class CanonicalWriter final : public JsonWriter {
   // The bytes written so far.
   size_t size() const { return out_.size(); }
 
-  // Makes room for a document of `bytes` without growing on the way.
-  void reserve(size_t bytes);
-
   // Hands over the finished document and leaves the writer empty, ready for
   // another document. Fails with "invalid float value" (kInvalidInput) if a
   // non-finite number was written.

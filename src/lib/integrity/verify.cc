@@ -17,7 +17,6 @@
 #include "integrity/ed25519.h"
 #include "integrity/ed25519_point.h"
 #include "integrity/lifecycle.h"
-#include "os/file_read.h"
 #include "os/parallel.h"
 
 namespace vt::integrity {

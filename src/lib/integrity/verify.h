@@ -37,8 +37,9 @@ void reject(VerificationReport& report, std::string message);
 
 // verify_receipt of the receipt stored at `path` (JSON or a page), reading
 // it as load_receipt does and failing with its messages, but holding
-// neither the file nor its events whole: a receipt of a million events is
-// verified in less memory than its file takes.
+// neither the file, its events nor the signed bytes whole: a receipt of a
+// million events is verified in a few megabytes. A receipt whose members
+// are not where the stored form puts them may be read twice.
 Result<VerificationReport> verify_receipt_file(const std::string& path);
 
 // The same for a file's text, read as decode_receipt reads it.
