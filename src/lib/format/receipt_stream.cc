@@ -72,16 +72,17 @@ constexpr size_t kLookBack = size_t{1} << 20;
 
 // Reads the value of the last member `name` within the end of `json` that
 // parses as a T. Candidates that do not (the name inside some string) are
-// passed over, a few at most.
+// passed over, a few at most. Only the end is looked at: a receipt without
+// the member is not searched (and paged in) whole.
 template <typename T>
 std::optional<T> last_member(std::string_view json, std::string_view name) {
-  const size_t window = json.size() > kLookBack ? json.size() - kLookBack : 0;
+  const std::string_view tail = json.substr(json.size() > kLookBack ? json.size() - kLookBack : 0);
   const std::string quoted = "\"" + std::string(name) + "\"";
-  size_t at = json.size();
-  for (int tries = 0; tries < 4 && at > window; ++tries) {
-    at = json.rfind(quoted, at - 1);
-    if (at == std::string_view::npos || at < window) break;
-    JsonScanner s(json.substr(at + quoted.size()));
+  size_t at = tail.size();
+  for (int tries = 0; tries < 4 && at > 0; ++tries) {
+    at = tail.rfind(quoted, at - 1);
+    if (at == std::string_view::npos) break;
+    JsonScanner s(tail.substr(at + quoted.size()));
     T value;
     if (s.peek_token() != ':') continue;
     s.advance();

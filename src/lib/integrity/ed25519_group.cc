@@ -47,29 +47,16 @@ BnPtr Ed25519Group::number() {
 
 // Each operation leaves an empty result once the group is bad, and the
 // next one sees the empty operand; nothing is dereferenced on the way.
-BnPtr Ed25519Group::add(const BIGNUM* a, const BIGNUM* b) {
+BnPtr Ed25519Group::apply(ModularOperation operation, const BIGNUM* a, const BIGNUM* b) {
   BnPtr r = ok_ && a && b ? number() : nullptr;
-  if (r && !BN_mod_add(r.get(), a, b, p_.get(), ctx_.get())) ok_ = false;
+  if (r && !operation(r.get(), a, b, p_.get(), ctx_.get())) ok_ = false;
   return ok_ ? std::move(r) : nullptr;
 }
 
-BnPtr Ed25519Group::sub(const BIGNUM* a, const BIGNUM* b) {
-  BnPtr r = ok_ && a && b ? number() : nullptr;
-  if (r && !BN_mod_sub(r.get(), a, b, p_.get(), ctx_.get())) ok_ = false;
-  return ok_ ? std::move(r) : nullptr;
-}
-
-BnPtr Ed25519Group::mul(const BIGNUM* a, const BIGNUM* b) {
-  BnPtr r = ok_ && a && b ? number() : nullptr;
-  if (r && !BN_mod_mul(r.get(), a, b, p_.get(), ctx_.get())) ok_ = false;
-  return ok_ ? std::move(r) : nullptr;
-}
-
-BnPtr Ed25519Group::pow(const BIGNUM* a, const BIGNUM* e) {
-  BnPtr r = ok_ && a && e ? number() : nullptr;
-  if (r && !BN_mod_exp(r.get(), a, e, p_.get(), ctx_.get())) ok_ = false;
-  return ok_ ? std::move(r) : nullptr;
-}
+BnPtr Ed25519Group::add(const BIGNUM* a, const BIGNUM* b) { return apply(BN_mod_add, a, b); }
+BnPtr Ed25519Group::sub(const BIGNUM* a, const BIGNUM* b) { return apply(BN_mod_sub, a, b); }
+BnPtr Ed25519Group::mul(const BIGNUM* a, const BIGNUM* b) { return apply(BN_mod_mul, a, b); }
+BnPtr Ed25519Group::pow(const BIGNUM* a, const BIGNUM* e) { return apply(BN_mod_exp, a, e); }
 
 std::optional<Ed25519Group::Point> Ed25519Group::decode(const Bytes32& encoded) {
   Bytes32 y_bytes = encoded;

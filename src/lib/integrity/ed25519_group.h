@@ -38,7 +38,10 @@ class Ed25519Group {
   bool equation_holds(const Bytes32& r, const Bytes32& s, const uint8_t* k, size_t k_size, const Point& a);
 
  private:
+  // r = f(a, b) mod p, the shape of OpenSSL's modular operations.
+  using ModularOperation = int (*)(BIGNUM* r, const BIGNUM* a, const BIGNUM* b, const BIGNUM* m, BN_CTX* ctx);
   BnPtr number();
+  BnPtr apply(ModularOperation operation, const BIGNUM* a, const BIGNUM* b);
   BnPtr add(const BIGNUM* a, const BIGNUM* b);
   BnPtr sub(const BIGNUM* a, const BIGNUM* b);
   BnPtr mul(const BIGNUM* a, const BIGNUM* b);
