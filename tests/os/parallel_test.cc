@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vt::os {
@@ -65,6 +67,27 @@ TEST(MapInOrderTest, ReportsTheLowestFailingIndexNotTheEarliestFailure) {
   EXPECT_EQ(result.error().message, "task 1");
   // Task 6 may have been handed out before task 5 failed; none after it.
   EXPECT_EQ(started_after_failure.load(), 0u);
+}
+
+// Pieces arrive whole and in order, from the thread while the producer
+// keeps going and the last one on the caller's, and buffers come back.
+TEST(ChunkPipeTest, ConsumesEveryPieceInOrder) {
+  for (size_t depth : {size_t{1}, size_t{4}}) {
+    std::string consumed;
+    std::string expected;
+    ChunkPipe pipe([&](std::string_view piece) { consumed.append(piece).push_back('|'); }, depth);
+    size_t reused = 0;
+    for (int k = 0; k < 200; ++k) {
+      std::string piece = pipe.take();
+      reused += piece.capacity() > 0;
+      piece.assign(static_cast<size_t>(k % 7) * 1000 + 1, static_cast<char>('a' + k % 26));
+      expected.append(piece).push_back('|');
+      pipe.push(std::move(piece));
+    }
+    pipe.finish("end");
+    EXPECT_EQ(consumed, expected + "end|") << depth;
+    EXPECT_GT(reused, 0u) << depth;
+  }
 }
 
 }  // namespace

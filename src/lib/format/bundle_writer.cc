@@ -24,8 +24,7 @@ Result<BundleStream::Frame> BundleStream::frame_of(const Receipt& head) {
 }
 
 BundleStream::BundleStream(std::string before_events, os::ChunkPipe& out)
-    : out_(out), before_events_(std::move(before_events)), piece_(out.take()) {
-  piece_.reserve(kPieceSize + (kPieceSize >> 2));
+    : out_(out), before_events_(std::move(before_events)) {
   piece_.append(before_events_);
 }
 
@@ -57,7 +56,6 @@ void BundleStream::add_event(const Event& event, const EventHashInput& hash_inpu
 void BundleStream::send_full_piece() {
   out_.push(std::move(piece_));
   piece_ = out_.take();
-  piece_.reserve(kPieceSize + (kPieceSize >> 2));
 }
 
 Result<bool> BundleStream::finish(const Receipt& head) {
@@ -65,7 +63,7 @@ Result<bool> BundleStream::finish(const Receipt& head) {
   if (!frame.ok()) return std::move(frame).error();
   if (error_) return *error_;
   piece_.append(frame.value().after_events);
-  out_.push(std::move(piece_));
+  out_.finish(std::move(piece_));
   return frame.value().before_events == before_events_;
 }
 

@@ -36,7 +36,8 @@ class BundleStream {
   // made (for its hash): that spares encoding the event a second time.
   void add_event(const Event& event, const EventHashInput& hash_input);
 
-  // Sends the rest of the bundle, from `head`, and fails as encode_bundle
+  // Sends the rest of the bundle, from `head`, and finishes `out`: the
+  // last piece is consumed on the calling thread. Fails as encode_bundle
   // does. True when `head`'s bytes before the events are the ones the
   // stream began with, so that what was sent is its bundle. Once only.
   Result<bool> finish(const Receipt& head);

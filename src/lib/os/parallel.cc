@@ -8,15 +8,11 @@ size_t processor_count() {
 }
 
 ChunkPipe::ChunkPipe(std::function<void(std::string_view)> consume, size_t depth)
-    : consume_(std::move(consume)), depth_(depth == 0 ? 1 : depth) {
-  try {
-    thread_ = std::thread([this] { work(); });
-  } catch (const std::system_error&) {
-    // push() consumes on the caller's thread instead.
-  }
-}
+    : consume_(std::move(consume)), depth_(depth == 0 ? 1 : depth) {}
 
-ChunkPipe::~ChunkPipe() { finish(); }
+ChunkPipe::~ChunkPipe() {
+  if (!closed_) finish();
+}
 
 std::string ChunkPipe::take() {
   std::lock_guard lock(mutex_);
@@ -27,6 +23,14 @@ std::string ChunkPipe::take() {
 }
 
 void ChunkPipe::push(std::string piece) {
+  if (!started_) {
+    started_ = true;
+    try {
+      thread_ = std::thread([this] { work(); });
+    } catch (const std::system_error&) {
+      // Consumed on the caller's thread instead.
+    }
+  }
   if (!thread_.joinable()) {
     consume_(piece);
     piece.clear();
@@ -40,13 +44,14 @@ void ChunkPipe::push(std::string piece) {
   changed_.notify_all();
 }
 
-void ChunkPipe::finish() {
+void ChunkPipe::finish(std::string last) {
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
   }
   changed_.notify_all();
   if (thread_.joinable()) thread_.join();
+  if (!last.empty()) consume_(last);
 }
 
 void ChunkPipe::work() {

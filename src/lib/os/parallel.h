@@ -73,10 +73,12 @@ Result<std::vector<T>> map_in_order(size_t count, size_t workers, const std::fun
 }
 
 // Hands pieces of bytes, in order, to `consume` on a thread of its own, so
-// that making the bytes and consuming them overlap. At most `depth` pieces
-// wait; consumed pieces come back through take() to be filled again, so a
-// stream of any length is carried in a few pieces' memory. When no thread
-// can be started, push() consumes on the caller's.
+// that making the bytes and consuming them overlap. The thread starts with
+// the first piece pushed; a stream that fits in the last piece, given to
+// finish(), never starts one. At most `depth` pieces wait; consumed pieces
+// come back through take() to be filled again, so a stream of any length
+// is carried in a few pieces' memory. When no thread can be started,
+// push() consumes on the caller's.
 class ChunkPipe {
  public:
   ChunkPipe(std::function<void(std::string_view)> consume, size_t depth);
@@ -86,8 +88,11 @@ class ChunkPipe {
   // An empty buffer to fill, one consumed before when there is one.
   std::string take();
   void push(std::string piece);
-  // Returns once every piece pushed has been consumed.
-  void finish();
+  // Consumes `last` on the calling thread once every piece pushed before
+  // it has been consumed, and ends the pipe: nothing may be pushed after.
+  // Calling it again only consumes its `last`; the destructor calls it
+  // when nobody did.
+  void finish(std::string last = {});
 
  private:
   void work();
@@ -98,6 +103,7 @@ class ChunkPipe {
   std::condition_variable changed_;
   std::deque<std::string> waiting_;
   std::vector<std::string> spare_;
+  bool started_ = false;
   bool closed_ = false;
   std::thread thread_;
 };
