@@ -73,12 +73,9 @@ Result<format::Artifact> hash_artifact(const std::string& path) {
   auto file = os::InputFile::open(path);
   if (!file.ok()) return with_context("could not read artifact " + shown, std::move(file).error());
 
-  MdCtxPtr context(EVP_MD_CTX_new());
-  const EVP_MD* md = sha256();
+  Sha256 digest;
   auto library_failure = [&] { return with_context("could not hash artifact " + shown, unavailable()); };
-  if (!context || md == nullptr || EVP_DigestInit_ex(context.get(), md, nullptr) != 1) {
-    return library_failure();
-  }
+  if (!digest.ok()) return library_failure();
 
   // The bytes go from the read straight into the digest: no copies, so the
   // file streams at the speed of the CPU's SHA instructions.
@@ -88,15 +85,14 @@ Result<format::Artifact> hash_artifact(const std::string& path) {
     auto got = file.value().read_some(buffer.get(), kReadBufferSize);
     if (!got.ok()) return with_context("could not hash artifact " + shown, std::move(got).error());
     if (got.value() == 0) break;
-    if (EVP_DigestUpdate(context.get(), buffer.get(), got.value()) != 1) return library_failure();
+    digest.update(std::string_view(buffer.get(), got.value()));
+    if (!digest.ok()) return library_failure();
     count += got.value();
   }
 
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return library_failure();
-  return format::Artifact{
-      shown, hex(std::string_view(reinterpret_cast<const char*>(digest), length)), count};
+  auto text = digest.finish_hex();
+  if (!text.ok()) return library_failure();
+  return format::Artifact{shown, std::move(text).value(), count};
 }
 
 Result<std::vector<format::Artifact>> hash_artifacts(const std::vector<std::string>& paths) {

@@ -22,6 +22,8 @@ class Sha256 {
  public:
   Sha256();
   void update(std::string_view piece);
+  // False once OpenSSL has failed (memory); finish_hex then fails.
+  bool ok() const { return ok_; }
   // As digest_hex of all the pieces together, with its failure. Once.
   Result<std::string> finish_hex();
 
