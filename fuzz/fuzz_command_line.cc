@@ -57,7 +57,7 @@ struct CheckCommand {
   void operator()(const vt::cli::VerifyArgs& a) const {
     for (const auto& key : a.expect_key) {
       auto bytes = vt::integrity::base64_decode(key);
-      require(bytes.ok() && bytes.value().size() == 32 && vt::integrity::is_valid_ed25519_point(bytes.value()),
+      require(bytes.ok() && bytes.value().size() == 32 && vt::integrity::is_valid_ed25519_public_key(bytes.value()),
               "an expected key is a valid public key");
     }
   }

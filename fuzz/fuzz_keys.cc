@@ -2,8 +2,9 @@
 // Properties: base64 that decodes encodes back to the very same text, and
 // any bytes encode to base64 that decodes back to them; a key file that
 // yields a signing key has a public key that is a valid point and
-// signs what that key verifies; the public
-// key derived from any 32-byte seed is a valid point.
+// signs what that key verifies; the public key derived from any 32-byte
+// seed is a valid point and not of small order; a usable public key is a
+// valid point.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,9 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)vt::integrity::is_valid_ed25519_point(first);
     auto derived = vt::integrity::ed25519_public_from_seed(first);
     require(derived.ok(), "a public key derives from any seed");
-    require(vt::integrity::is_valid_ed25519_point(derived.value()), "a derived public key is a valid point");
+    require(vt::integrity::is_valid_ed25519_public_key(derived.value()),
+            "a derived public key is a valid point, not of small order");
   }
-  (void)vt::integrity::is_valid_ed25519_point(bytes);
+  require(!vt::integrity::is_valid_ed25519_public_key(bytes) || vt::integrity::is_valid_ed25519_point(bytes),
+          "a usable public key is a valid point");
 
   // Key files are read as text.
   if (!vt::format::is_valid_utf8(bytes)) return 0;
@@ -46,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto signing = vt::integrity::signing_key_from_key_file(key_file.value());
   if (signing.ok()) {
     auto public_key = vt::integrity::base64_decode(key_file.value().public_key);
-    require(public_key.ok() && vt::integrity::is_valid_ed25519_point(public_key.value()),
+    require(public_key.ok() && vt::integrity::is_valid_ed25519_public_key(public_key.value()),
             "a usable key file's public key is a valid point");
     auto signature = signing.value().sign(bytes);
     require(signature.ok(), "a usable key signs");

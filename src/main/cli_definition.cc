@@ -38,7 +38,7 @@ OptionDecl flag(std::string_view id, std::string_view help = {}) {
 // base64 of a valid 32-byte Ed25519 point.
 std::string_view public_key_problem(std::string_view text) {
   auto key = integrity::base64_decode(text);
-  if (!key.ok() || key.value().size() != 32 || !integrity::is_valid_ed25519_point(key.value())) {
+  if (!key.ok() || key.value().size() != 32 || !integrity::is_valid_ed25519_public_key(key.value())) {
     return "expected the base64 of a 32-byte Ed25519 public key";
   }
   return {};

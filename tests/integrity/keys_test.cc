@@ -14,6 +14,7 @@
 #include "integrity/base64.h"
 #include "integrity/ed25519.h"
 #include "integrity/ed25519_point.h"
+#include "support/ed25519_keys.h"
 #include "support/temp_dir.h"
 
 namespace vt::integrity {
@@ -121,6 +122,21 @@ TEST(Ed25519Test, ChecksPointEncoding) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(is_valid_ed25519_point(row.encoded), row.valid);
   }
+}
+
+// A usable public key is a point that is not of small order: the eight
+// small-order points are points, yet no key; a key with a part of small
+// order is one.
+TEST(Ed25519Test, RefusesKeysOfSmallOrderOnly) {
+  for (std::string_view key : test::kSmallOrderKeys) {
+    SCOPED_TRACE(key);
+    const std::string bytes = base64_decode(key).value();
+    EXPECT_TRUE(is_valid_ed25519_point(bytes));
+    EXPECT_FALSE(is_valid_ed25519_public_key(bytes));
+  }
+  EXPECT_TRUE(is_valid_ed25519_public_key(base64_decode(test::kMixedOrderKey).value()));
+  EXPECT_FALSE(is_valid_ed25519_public_key(from_hex("02" + std::string(62, '0'))));  // not a point
+  for (const RfcVector& vector : kRfcVectors) EXPECT_TRUE(is_valid_ed25519_public_key(from_hex(vector.public_key)));
 }
 
 bool verified_in_pieces(const std::string& public_key, const std::string& message, const std::string& signature,

@@ -16,6 +16,7 @@
 #include "integrity/lifecycle.h"
 #include "format/receipt_file.h"
 #include "format/record_json.h"
+#include "support/ed25519_keys.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 
@@ -186,6 +187,33 @@ TEST_F(VerifyTest, MembersInAnyOrderVerifyAlike) {
       EXPECT_EQ(report_json(streamed.value()), report_json(verify_receipt(whole.value())));
       EXPECT_EQ(streamed.value().valid, valid);
     }
+  }
+}
+
+// With a key of small order, R the identity and S zero make a signature
+// that holds for the identity key whatever was signed: no such key is
+// taken. A key of mixed order is checked as any other.
+TEST_F(VerifyTest, KeysOfSmallOrderAreInvalid) {
+  const std::string anyone_can_sign = base64_encode("\x01" + std::string(63, '\0'));
+  struct Row {
+    std::string_view key;
+    const char* message;
+  };
+  std::vector<Row> rows;
+  for (std::string_view key : test::kSmallOrderKeys) rows.push_back({key, "invalid Ed25519 public key"});
+  rows.push_back({test::kMixedOrderKey, "signature does not match signed contents"});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.key);
+    format::Receipt receipt = sealed_;
+    receipt.proof->public_key = row.key;
+    receipt.proof->signature = anyone_can_sign;
+    const VerificationReport report = verify_receipt(receipt);
+    EXPECT_FALSE(report.valid);
+    EXPECT_TRUE(report.chain_valid);
+    EXPECT_EQ(report.message, row.message);
+    auto streamed = verify_receipt_text(format::encode_pretty(receipt));
+    ASSERT_TRUE(streamed.ok());
+    EXPECT_EQ(report_json(streamed.value()), report_json(report));
   }
 }
 

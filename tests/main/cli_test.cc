@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli_definition.h"
+#include "support/ed25519_keys.h"
 
 namespace vt::cli {
 namespace {
@@ -207,10 +208,17 @@ TEST(CliParseTest, VerifyTakesExpectedKeysInOrderAndRefusesMalformedOnes) {
   EXPECT_EQ(parsed<VerifyArgs>({"verify", "--expect-key", b, "r.json", "--expect-key=" + a}).expect_key,
             (std::vector<std::string>{b, a}));
   const std::string why = ": expected the base64 of a 32-byte Ed25519 public key";
-  for (const std::string& bad : {std::string("AAAA"), a.substr(1), a + " ", std::string(a).replace(42, 1, "R")}) {
+  std::vector<std::string> malformed = {"AAAA", a.substr(1), a + " ", std::string(a).replace(42, 1, "R"),
+                                        "AgAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="};  // the last off the curve
+  // Points of small order are refused as a key off the curve is.
+  malformed.insert(malformed.end(), test::kSmallOrderKeys.begin(), test::kSmallOrderKeys.end());
+  for (const std::string& bad : malformed) {
     EXPECT_EQ(usage_error({"verify", "r.json", "--expect-key=" + bad}),
               "error: invalid value '" + bad + "' for '--expect-key <KEY>'" + why);
   }
+  const std::string mixed(test::kMixedOrderKey);
+  EXPECT_EQ(parsed<VerifyArgs>({"verify", "r.json", "--expect-key", mixed}).expect_key,
+            std::vector<std::string>{mixed});
   EXPECT_EQ(usage_error({"verify", "r.json", "--expect-key"}), "error: option '--expect-key <KEY>' needs a value");
 }
 

@@ -98,6 +98,15 @@ std::optional<Ed25519Group::Point> Ed25519Group::decode(const Bytes32& encoded) 
   return Point{std::move(x), std::move(y), std::move(one), std::move(t)};
 }
 
+bool Ed25519Group::has_small_order(const Point& a) {
+  Point eight = sum(a, a);
+  eight = sum(eight, eight);
+  eight = sum(eight, eight);
+  // The identity is (0, 1): X = 0 and Y = Z.
+  return ok_ && eight.x && eight.y && eight.z && BN_is_zero(eight.x.get()) &&
+         BN_cmp(eight.y.get(), eight.z.get()) == 0;
+}
+
 Ed25519Group::Point Ed25519Group::identity() {
   Point r{number(), number(), number(), number()};
   if (!ok_ || !BN_one(r.y.get()) || !BN_one(r.z.get())) ok_ = false;

@@ -31,6 +31,10 @@ class Ed25519Group {
   // not x = 0 with the sign bit set. Empty when any of that fails.
   std::optional<Point> decode(const Bytes32& encoded);
 
+  // Whether [8]a is the identity: a is one of the eight points of order 1,
+  // 2, 4 or 8. A point with a part of large order is not.
+  bool has_small_order(const Point& a);
+
   // Whether [s]B - [k]A encodes to `r`, with s and k little-endian numbers
   // (k of any length, taken modulo the group order) and B the base point.
   // That is the verification equation of a signature (R, S) by key A over a

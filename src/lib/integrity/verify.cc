@@ -65,7 +65,7 @@ Result<std::string> check_signature(const format::Receipt& receipt, const Signed
   if (proof.algorithm != "Ed25519") return invalid("unsupported signature algorithm");
   auto public_key = base64_decode(proof.public_key);
   const bool key_ok =
-      public_key.ok() && public_key.value().size() == 32 && is_valid_ed25519_point(public_key.value());
+      public_key.ok() && public_key.value().size() == 32 && is_valid_ed25519_public_key(public_key.value());
   auto signature = base64_decode(proof.signature);
   const bool signature_ok = signature.ok() && signature.value().size() == 64;
   std::optional<Signer> signer;
