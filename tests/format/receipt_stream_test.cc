@@ -128,21 +128,29 @@ TEST(ReceiptStreamTest, LoadsAsLoadReceiptDoes) {
 }
 
 // A receipt cut short while it is read (a copy over it) fails as a read,
-// not as whatever the zeros standing in for its end parse to.
+// not as whatever the zeros standing in for its end parse to: whether
+// whole pages are lost or only the end of the last one.
 TEST(ReceiptStreamTest, AFileShortenedWhileReadFailsAsARead) {
   test::TempDir dir;
   const std::string path = dir.file("r.json");
   Receipt receipt = sample_receipt();
   for (Event& event : receipt.events) event.output = std::string(20000, 'o');
-  ASSERT_TRUE(write_receipt(path, receipt).ok());
-  size_t seen = 0;
-  auto loaded = load_receipt_streamed(path, [&](const Event&) {
-    if (++seen == 1) {
-      ASSERT_EQ(::truncate(path.c_str(), 100), 0);
-    }
-  });
-  ASSERT_FALSE(loaded.ok());
-  EXPECT_EQ(loaded.error().message, "could not read " + path + ": file was shortened while it was read");
+  // The file ends in the middle of a page.
+  const size_t size = encode_pretty(receipt).size();
+  receipt.events[0].output.as_string().append((4096 + 2048 - size % 4096) % 4096, 'o');
+  ASSERT_EQ(encode_pretty(receipt).size() % 4096, 2048u);
+  for (const size_t cut : {size_t{100}, encode_pretty(receipt).size() - 3}) {
+    SCOPED_TRACE(cut);
+    ASSERT_TRUE(write_receipt(path, receipt).ok());
+    size_t seen = 0;
+    auto loaded = load_receipt_streamed(path, [&](const Event&) {
+      if (++seen == 1) {
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cut)), 0);
+      }
+    });
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error().message, "could not read " + path + ": file was shortened while it was read");
+  }
 }
 
 // The bundle as a BundleStream sends it, started from `start`'s members.

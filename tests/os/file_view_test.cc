@@ -53,6 +53,16 @@ TEST(FileViewTest, AFileShortenedWhileMappedReadsAsZerosAndIsReported) {
     EXPECT_EQ(text.back(), '\0');
     EXPECT_TRUE(view.value().shortened());
   }
+  // A cut within the last page raises no fault: that page's end reads as
+  // zeros all the same, and the view says so too.
+  test::write_file(path, std::string(3 * 4096 + 10, 'x'));
+  {
+    auto view = FileView::open(path, 1 << 20);
+    ASSERT_TRUE(view.ok());
+    ASSERT_EQ(::truncate(path.c_str(), 3 * 4096 + 5), 0);
+    EXPECT_EQ(view.value().text().back(), '\0');
+    EXPECT_TRUE(view.value().shortened());
+  }
   // Once the view is gone, another file is mapped and guarded afresh.
   test::write_file(dir.file("g"), std::string(8192, 'y'));
   auto next = FileView::open(dir.file("g"), 1 << 20);

@@ -93,6 +93,7 @@ Result<FileView> FileView::open(const std::string& path, size_t limit) {
     if (map != MAP_FAILED) {
       // Read once from front to back: the kernel may read ahead generously.
       ::madvise(map, size, MADV_SEQUENTIAL);
+      view.fd_ = std::move(fd);
       view.map_ = map;
       view.map_size_ = size;
       view.text_ = std::string_view(static_cast<const char*>(map), size);
@@ -109,6 +110,7 @@ Result<FileView> FileView::open(const std::string& path, size_t limit) {
 
 FileView::FileView(FileView&& other) noexcept
     : copy_(std::move(other.copy_)),
+      fd_(std::move(other.fd_)),
       map_(std::exchange(other.map_, nullptr)),
       map_size_(std::exchange(other.map_size_, 0)),
       text_(map_ != nullptr ? std::exchange(other.text_, {}) : std::string_view(copy_)) {
@@ -121,7 +123,12 @@ FileView::~FileView() {
   ::munmap(map_, map_size_);
 }
 
-bool FileView::shortened() const { return map_ != nullptr && guarded_shortened != 0; }
+bool FileView::shortened() const {
+  if (map_ == nullptr) return false;
+  if (guarded_shortened != 0) return true;
+  struct stat info {};
+  return ::fstat(fd_.get(), &info) == 0 && static_cast<uint64_t>(info.st_size) < map_size_;
+}
 
 void FileView::release(size_t begin, size_t end) {
   if (map_ == nullptr) return;

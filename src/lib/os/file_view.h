@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "os/unique_fd.h"
 #include "result.h"
 
 namespace vt::os {
@@ -20,7 +21,9 @@ namespace vt::os {
 // (a copy over it truncates it first) would end the process with SIGBUS.
 // While a view is mapped, a handler catches that fault inside the mapping:
 // the missing pages read as zeros from then on, and shortened() says so,
-// so the reader can fail cleanly. This program itself only ever replaces
+// so the reader can fail cleanly. A cut within the last page raises no
+// fault (the rest of that page reads as zeros), so shortened() also asks
+// the file for its size. This program itself only ever replaces
 // receipts whole, by rename, which leaves a mapped file as it was. One
 // view is mapped at a time; another opened meanwhile is read instead.
 class FileView {
@@ -39,13 +42,16 @@ class FileView {
   // released again.
   void release(size_t begin, size_t end);
   // Whether the file was found shorter than it was when opened, at some
-  // point while the view was read; the text is then not the file's.
+  // point while the view was read, or is shorter now; the text is then not
+  // the file's. Ask once the reading is done, and whenever what was read
+  // makes no sense.
   bool shortened() const;
 
  private:
   FileView() = default;
 
   std::string copy_;  // The bytes, when they were read rather than mapped.
+  UniqueFd fd_;       // The mapped file, to ask for its size.
   void* map_ = nullptr;
   size_t map_size_ = 0;
   std::string_view text_;
