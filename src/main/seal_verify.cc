@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "format/page_script.h"
 #include "format/receipt_file.h"
+#include "format/receipt_source.h"
 #include "format/terminal_text.h"
 #include "format/utf8.h"
 #include "integrity/keys.h"
@@ -16,6 +16,7 @@
 #include "integrity/verify.h"
 #include "os/clock.h"
 #include "render/html.h"
+#include "render/page_match.h"
 #include "render/page_file.h"
 
 namespace vt::cli {
@@ -45,26 +46,24 @@ void print_text_report(const integrity::VerificationReport& report, std::ostream
   }
 }
 
-// With a trusted key the embedded receipt is trustworthy, and so is a page
-// that is exactly the one we write for it; any other page could show text
-// the receipt does not hold, so it fails even though its receipt passes.
-Result<integrity::VerificationReport> verify_with_expected_keys(const VerifyArgs& args) {
-  auto text = format::read_receipt_text(args.path);
-  if (!text.ok()) return std::move(text).error();
-  auto loaded = format::decode_receipt(text.value());
-  if (!loaded.ok()) return std::move(loaded).error();
-  integrity::VerificationReport report = integrity::verify_receipt(loaded.value(), args.expect_key);
-  if (report.valid && format::looks_like_html(text.value()) && text.value() != render::render_page(loaded.value())) {
-    integrity::reject(report, "page does not match its embedded receipt");
-  }
-  return report;
-}
-
 Result<integrity::VerificationReport> verify_file(const VerifyArgs& args) {
-  if (!args.expect_key.empty()) return verify_with_expected_keys(args);
-  // Holds neither the file, its events nor the signed bytes whole: a
-  // receipt of a million events verifies in a few megabytes.
-  return integrity::verify_receipt_file(args.path);
+  // Read once, then as often as needed from what was read: a pipe gives
+  // its bytes only once. Neither the file, its events nor the signed bytes
+  // are held whole: a receipt of a million events verifies in a few
+  // megabytes, pinned or not, page or not.
+  auto source = format::ReceiptSource::open(args.path);
+  if (!source.ok()) return std::move(source).error();
+  // With a trusted key the embedded receipt is trustworthy, and so is a
+  // page that is exactly the one we write for it; any other page could
+  // show text the receipt does not hold, so it fails even though its
+  // receipt passes. A file that a browser opens as a page by its name is
+  // held to that too: a JSON receipt whose output holds markup would be
+  // shown as a page.
+  if (!args.expect_key.empty() && (source.value().is_page() || render::named_as_page(args.path))) {
+    render::PageMatch match(source.value());
+    return integrity::verify_receipt_source(source.value(), args.expect_key, &match);
+  }
+  return integrity::verify_receipt_source(source.value(), args.expect_key);
 }
 
 }  // namespace

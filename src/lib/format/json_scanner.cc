@@ -53,11 +53,12 @@ bool JsonScanner::fail_at(std::string message, size_t pos) {
   return false;
 }
 
-Error JsonScanner::error() const {
+Error JsonScanner::error(size_t missing) const {
   const std::string_view before = text_.substr(0, error_pos_);
   const size_t line = 1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
   const size_t last_newline = before.rfind('\n');
-  const size_t column = last_newline == std::string_view::npos ? before.size() : before.size() - last_newline - 1;
+  const size_t column =
+      (last_newline == std::string_view::npos ? before.size() : before.size() - last_newline - 1) - missing;
   return Error{ErrorKind::kInvalidInput, error_ + " at line " + std::to_string(line) + " column " + std::to_string(column)};
 }
 

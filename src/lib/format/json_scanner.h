@@ -35,7 +35,12 @@ class JsonScanner {
   bool fail(std::string message) { return fail_at(std::move(message), pos_); }
   bool fail_at(std::string message, size_t pos);
   // The recorded failure as "<message> at line L column C".
-  Error error() const;
+  Error error() const { return error(0); }
+  // The same for a reader whose text has `missing` bytes fewer than the
+  // scanned one before the failure, on its line: its column is that much
+  // smaller.
+  Error error(size_t missing) const;
+  size_t error_position() const { return error_pos_; }
 
   // Each reads one token starting at the next non-white-space byte.
   bool read_string(std::string* out);

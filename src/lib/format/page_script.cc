@@ -1,6 +1,8 @@
 #include "format/page_script.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace vt::format {
 namespace {
@@ -83,14 +85,50 @@ bool looks_like_html(std::string_view text) {
 }
 
 Result<std::string> extract_embedded_json(std::string_view page) {
-  const size_t open = page.find(kScriptOpen);
-  if (open == std::string_view::npos) {
-    return Error{ErrorKind::kInvalidInput, "HTML does not contain an embedded Vouchtrail"};
+  EmbeddedJsonFinder finder;
+  finder.look(page, page.size());
+  auto span = finder.span();
+  if (!span.ok()) return std::move(span).error();
+  return restore_script_close(page.substr(span.value().begin, span.value().end - span.value().begin));
+}
+
+void EmbeddedJsonFinder::look(std::string_view page, size_t end) {
+  const std::string_view seen = page.substr(0, end);
+  // A marker may begin in this window and end in the next: the search goes
+  // on where a marker could still begin.
+  auto go_on = [&](std::string_view marker) {
+    if (end >= marker.size()) next_ = std::max(next_, end - marker.size() + 1);
+  };
+  if (!open_) {
+    const size_t at = seen.find(kScriptOpen, next_);
+    if (at == std::string_view::npos) return go_on(kScriptOpen);
+    open_ = at;
+    next_ = at + kScriptOpen.size();
   }
-  const size_t begin = open + kScriptOpen.size();
-  const size_t end = page.find(kScriptClose, begin);
-  if (end == std::string_view::npos) return Error{ErrorKind::kInvalidInput, "embedded receipt script is not closed"};
-  return restore_script_close(page.substr(begin, end - begin));
+  if (!close_) {
+    const size_t at = seen.find(kScriptClose, next_);
+    if (at == std::string_view::npos) return go_on(kScriptClose);
+    close_ = at;
+  }
+}
+
+Result<EmbeddedJsonFinder::Span> EmbeddedJsonFinder::span() const {
+  if (!open_) return Error{ErrorKind::kInvalidInput, "HTML does not contain an embedded Vouchtrail"};
+  if (!close_) return Error{ErrorKind::kInvalidInput, "embedded receipt script is not closed"};
+  return Span{*open_ + kScriptOpen.size(), *close_};
+}
+
+size_t restored_bytes_before(std::string_view json, size_t position) {
+  const std::string_view before = json.substr(0, position);
+  const size_t newline = before.rfind('\n');
+  const std::string_view line = newline == std::string_view::npos ? before : before.substr(newline + 1);
+  size_t count = 0;
+  for (size_t at = line.find(kEscapedClose); at != std::string_view::npos;
+       at = line.find(kEscapedClose, at + kEscapedClose.size())) {
+    ++count;
+  }
+  // Each one is a byte longer than what restoring makes of it.
+  return count * (kEscapedClose.size() - kRestoredClose.size());
 }
 
 }  // namespace vt::format

@@ -12,7 +12,6 @@
 #include "format/record_tables.h"
 #include "format/records.h"
 #include "format/utf8.h"
-#include "os/file_view.h"
 
 namespace vt::format {
 namespace {
@@ -50,8 +49,15 @@ namespace {
 
 using StreamedReceipt = BasicReceipt<EventStream>;
 
-// How much of a mapped file is looked at before the part behind is let go.
+// How much of the text is read before the part behind is let go.
 constexpr size_t kReleaseStep = size_t{8} << 20;
+
+// No text read from JSON is this, for it is not UTF-8: it marks a member
+// that the reading has not come to yet.
+constexpr std::string_view kNotRead = "\xFF";
+
+bool read_already(const std::string& text) { return text != kNotRead; }
+bool read_already(const std::optional<Proof>& proof) { return !proof || proof->algorithm != kNotRead; }
 
 Receipt without_events(StreamedReceipt&& r) {
   Receipt receipt;
@@ -62,8 +68,8 @@ Receipt without_events(StreamedReceipt&& r) {
   receipt.state = r.state;
   receipt.subject = std::move(r.subject);
   receipt.policy = std::move(r.policy);
-  receipt.chain_head = std::move(r.chain_head);
-  receipt.proof = std::move(r.proof);
+  if (read_already(r.chain_head)) receipt.chain_head = std::move(r.chain_head);
+  if (read_already(r.proof)) receipt.proof = std::move(r.proof);
   return receipt;
 }
 
@@ -91,8 +97,9 @@ std::optional<T> last_member(std::string_view json, std::string_view name) {
   return std::nullopt;
 }
 
-// The members read so far, and the ones the stored form writes after the
-// events as they appear near the end.
+// The members read so far; the chain head and proof, when the text has not
+// come to them yet, as they appear near its end. One that was read stays
+// as read: a lookalike in the last event's output does not replace it.
 Receipt head_so_far(const StreamedReceipt& r, std::string_view json) {
   Receipt receipt;
   receipt.format = r.format;
@@ -102,83 +109,70 @@ Receipt head_so_far(const StreamedReceipt& r, std::string_view json) {
   receipt.state = r.state;
   receipt.subject = r.subject;
   receipt.policy = r.policy;
-  receipt.chain_head = last_member<std::string>(json, "chain_head").value_or(r.chain_head);
-  receipt.proof = last_member<Proof>(json, "proof");
-  if (!receipt.proof) receipt.proof = r.proof;
+  receipt.chain_head =
+      read_already(r.chain_head) ? r.chain_head : last_member<std::string>(json, "chain_head").value_or("");
+  receipt.proof = read_already(r.proof) ? r.proof : last_member<Proof>(json, "proof");
   return receipt;
 }
 
-// decode_receipt's steps; `passed(end)` is told how far the reading of the
-// text (not of a page's extracted JSON) has come.
-Result<Receipt> decode(std::string_view text, const EventSink& each, const EventsStart& start,
+// decode_receipt's steps on the source's JSON where it stands; `passed(end)`
+// is told how far into the text the reading has come.
+Result<Receipt> decode(const ReceiptSource& source, const EventSink& each, const EventsStart& start,
                        const std::function<void(size_t)>& passed) {
-  std::string extracted;
-  std::string_view json = text;
-  const bool page = looks_like_html(text);
-  if (page) {
-    auto embedded = extract_embedded_json(text);
-    if (!embedded.ok()) return std::move(embedded).error();
-    extracted = std::move(embedded).value();
-    json = extracted;
-    passed(text.size());
-  }
+  auto span = source.json_span();
+  if (!span.ok()) return std::move(span).error();
+  const size_t begin = span.value().begin;
+  const std::string_view json = source.text().substr(begin, span.value().end - begin);
   StreamedReceipt receipt;
+  receipt.chain_head = kNotRead;
+  receipt.proof.emplace().algorithm = kNotRead;
   receipt.events.begin = [&] {
     if (start) start(head_so_far(receipt, json));
   };
   receipt.events.each = [&](const Event& event, size_t end) {
     each(event);
-    if (!page) passed(end);
+    passed(begin + end);
   };
   JsonScanner scanner(json);
   if (!read_record(scanner, &receipt) || !scanner.finish()) {
-    return with_context("invalid receipt JSON", scanner.error());
+    // A page's JSON is reported on as if its closing tags were restored.
+    const size_t missing = source.is_page() ? restored_bytes_before(json, scanner.error_position()) : 0;
+    return with_context("invalid receipt JSON", scanner.error(missing));
   }
   return without_events(std::move(receipt));
 }
 
-// check_utf8 of the whole text, a window at a time so that the pages
-// looked at can be let go. Windows end before a byte that starts a
-// sequence, so no sequence is cut.
-Status valid_utf8_in_steps(os::FileView& view) {
-  const std::string_view text = view.text();
-  size_t begin = 0;
-  while (begin < text.size()) {
-    size_t end = begin + kReleaseStep < text.size() ? begin + kReleaseStep : text.size();
-    for (int back = 0; back < 3 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80;
-         ++back) {
-      --end;
-    }
-    VT_RETURN_IF_ERROR(check_utf8(text.substr(begin, end - begin)));
-    view.release(begin, end);
-    begin = end;
-  }
-  return {};
-}
-
 }  // namespace
 
-Result<Receipt> decode_receipt_streamed(std::string_view text, const EventSink& each, const EventsStart& start) {
-  return decode(text, each, start, [](size_t) {});
-}
-
-Result<Receipt> load_receipt_streamed(const std::string& path, const EventSink& each, const EventsStart& start) {
-  auto read_error = [&](Error cause) { return with_context("could not read " + shown_path(path), std::move(cause)); };
-  auto view = os::FileView::open(path, kMaxReceiptBytes);
-  if (!view.ok()) return read_error(std::move(view).error());
-  Status text = valid_utf8_in_steps(view.value());
-  if (view.value().shortened()) return read_error(Error{ErrorKind::kIo, "file was shortened while it was read"});
-  if (!text.ok()) return read_error(std::move(text).error());
-  size_t released = 0;
-  auto receipt = decode(view.value().text(), each, start, [&](size_t end) {
+Result<Receipt> read_receipt_streamed(ReceiptSource& source, const EventSink& each, const EventsStart& start) {
+  auto span = source.json_span();
+  size_t released = span.ok() ? span.value().begin : 0;
+  auto receipt = decode(source, each, start, [&](size_t end) {
     if (end - released < kReleaseStep) return;
-    view.value().release(released, end);
+    source.release(released, end);
     released = end;
   });
   // Whatever was made of zeros standing in for a vanished end is not the
   // file's content, whether or not it parsed.
-  if (view.value().shortened()) return read_error(Error{ErrorKind::kIo, "file was shortened while it was read"});
+  VT_RETURN_IF_ERROR(source.still_whole());
   return receipt;
+}
+
+Result<Receipt> read_receipt_whole(const ReceiptSource& source) {
+  auto receipt = decode_receipt(source.text());
+  VT_RETURN_IF_ERROR(source.still_whole());
+  return receipt;
+}
+
+Result<Receipt> decode_receipt_streamed(std::string_view text, const EventSink& each, const EventsStart& start) {
+  ReceiptSource source = ReceiptSource::of_text(text);
+  return read_receipt_streamed(source, each, start);
+}
+
+Result<Receipt> load_receipt_streamed(const std::string& path, const EventSink& each, const EventsStart& start) {
+  auto source = ReceiptSource::open(path);
+  if (!source.ok()) return std::move(source).error();
+  return read_receipt_streamed(source.value(), each, start);
 }
 
 }  // namespace vt::format

@@ -5,10 +5,12 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "format/bundle_writer.h"
 #include "format/ordered_writer.h"
 #include "format/receipt_file.h"
+#include "format/receipt_source.h"
 #include "format/receipt_stream.h"
 #include "format/record_json.h"
 #include "integrity/base64.h"
@@ -138,6 +140,25 @@ VerificationReport verify_receipt(const format::Receipt& receipt) {
 
 namespace {
 
+// A report that passes every other check must also name one of the
+// expected keys, when there are any.
+void require_expected_key(VerificationReport& report, const format::Receipt& receipt,
+                          std::span<const std::string> expected_keys) {
+  if (!report.valid || expected_keys.empty()) return;
+  // A valid report means the proof is present and its key is strict
+  // base64, the one spelling of those 32 bytes: comparing texts compares keys.
+  const std::string& key = receipt.proof->public_key;
+  if (std::find(expected_keys.begin(), expected_keys.end(), key) == expected_keys.end()) {
+    reject(report, "public key is not an expected key");
+  }
+}
+
+// A report that passes every check so far must also pass `check`'s.
+void require_check(VerificationReport& report, ReadingCheck* check, const format::Receipt& head, uint64_t count) {
+  if (!report.valid || check == nullptr) return;
+  if (std::optional<std::string> failure = check->finish(head, count)) reject(report, std::move(*failure));
+}
+
 // What a streamed pass takes the signed bytes to begin with and to be
 // signed by, before it has read the members that decide it.
 struct Assumed {
@@ -159,18 +180,17 @@ struct StreamedPass {
   std::optional<Assumed> learnt;
 };
 
-// A pass over a receipt whose events `load` hands over one at a time. Each
-// event is chain-checked, encoded once for its hash and the signed bytes,
-// and dropped; the signed bytes go by in pieces to a second thread that
-// hashes them for the digest and the signature. Nothing grows with the
-// receipt. The signed bytes begin with members that a stored receipt has
-// after its events, and the signature's hash with the key and the
-// signature's first half: they are taken from near the end of the text
-// (or from `given`), and when the receipt read turns out to hold others,
-// the pass does not hold.
-Result<StreamedPass> verify_streamed(
-    const std::function<Result<format::Receipt>(const format::EventSink&, const format::EventsStart&)>& load,
-    std::optional<Assumed> given) {
+// A pass over the receipt in `source`, its events handed over one at a
+// time. Each event is chain-checked, encoded once for its hash and the
+// signed bytes, shown to `check`, and dropped; the signed bytes go by in
+// pieces to a second thread that hashes them for the digest and the
+// signature. Nothing grows with the receipt. The signed bytes begin with
+// members that a stored receipt has after its events, and the signature's
+// hash with the key and the signature's first half: they are taken from
+// near the end of the text (or from `given`), and when the receipt read
+// turns out to hold others, the pass does not hold.
+Result<StreamedPass> verify_streamed(format::ReceiptSource& source, std::optional<Assumed> given,
+                                     std::span<const std::string> expected_keys, ReadingCheck* check) {
   ChainCheck chain;
   uint64_t count = 0;
   std::optional<Assumed> assumed = std::move(given);
@@ -188,6 +208,7 @@ Result<StreamedPass> verify_streamed(
     // A second list of events would make a second bundle: left to the
     // whole reading, which has its own rule for that.
     if (++starts > 1) return;
+    if (check != nullptr) check->start(head);
     if (!assumed) {
       auto made = assumed_from(head);
       if (!made.ok()) return;
@@ -196,7 +217,8 @@ Result<StreamedPass> verify_streamed(
     if (assumed->signer) verifier.emplace(assumed->signer->public_key, assumed->signer->signature);
     bundle.emplace(assumed->before_events, pipe);
   };
-  auto receipt = load(
+  auto receipt = format::read_receipt_streamed(
+      source,
       [&](const format::Event& event) {
         ++count;
         if (!chain.intact()) return;
@@ -207,7 +229,9 @@ Result<StreamedPass> verify_streamed(
           return;
         }
         chain.add(event, std::string_view(input.value().bytes));
-        if (chain.intact() && bundle) bundle->add_event(event, input.value());
+        if (!chain.intact() || starts != 1) return;
+        if (bundle) bundle->add_event(event, input.value());
+        if (check != nullptr) check->event(event);
       },
       start);
   if (!receipt.ok()) return std::move(receipt).error();
@@ -232,55 +256,59 @@ Result<StreamedPass> verify_streamed(
   });
   // A broken chain is decided before the signed bytes matter.
   if (!pass.report.chain_valid) pass.held = true;
+  require_expected_key(pass.report, head, expected_keys);
+  if (pass.held) require_check(pass.report, check, head, count);
   return pass;
 }
 
-// Streamed passes until one holds: the first guesses, the second knows
-// what the first read. Should the receipt read differently each time (the
-// file replaced in between), it is read whole once.
-Result<VerificationReport> verify_in_passes(
-    const std::function<Result<format::Receipt>(const format::EventSink&, const format::EventsStart&)>& load,
-    const std::function<Result<format::Receipt>()>& whole) {
+// The whole receipt, as the last resort: `check` is shown it as a
+// streamed reading would show it.
+Result<VerificationReport> verify_whole(const format::ReceiptSource& source, std::span<const std::string> expected_keys,
+                                        ReadingCheck* check) {
+  auto receipt = format::read_receipt_whole(source);
+  if (!receipt.ok()) return std::move(receipt).error();
+  VerificationReport report = verify_receipt(receipt.value(), expected_keys);
+  if (!report.valid || check == nullptr) return report;
+  std::vector<format::Event> events = std::move(receipt.value().events);
+  receipt.value().events.clear();
+  check->start(receipt.value());
+  for (const format::Event& event : events) check->event(event);
+  require_check(report, check, receipt.value(), events.size());
+  return report;
+}
+
+}  // namespace
+
+Result<VerificationReport> verify_receipt_source(format::ReceiptSource& source,
+                                                 std::span<const std::string> expected_keys, ReadingCheck* check) {
+  // Streamed passes until one holds: the first guesses, the second knows
+  // what the first read. Should the receipt read differently each time
+  // (the file changed in place meanwhile), it is read whole once.
   std::optional<Assumed> assumed;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    auto pass = verify_streamed(load, std::move(assumed));
+    auto pass = verify_streamed(source, std::move(assumed), expected_keys, check);
     if (!pass.ok()) return std::move(pass).error();
     if (pass.value().held) return std::move(pass.value().report);
     assumed = std::move(pass.value().learnt);
     if (!assumed) break;
   }
-  auto receipt = whole();
-  if (!receipt.ok()) return std::move(receipt).error();
-  return verify_receipt(receipt.value());
+  return verify_whole(source, expected_keys, check);
 }
 
-}  // namespace
-
 Result<VerificationReport> verify_receipt_file(const std::string& path) {
-  return verify_in_passes(
-      [&](const format::EventSink& each, const format::EventsStart& start) {
-        return format::load_receipt_streamed(path, each, start);
-      },
-      [&] { return format::load_receipt(path); });
+  auto source = format::ReceiptSource::open(path);
+  if (!source.ok()) return std::move(source).error();
+  return verify_receipt_source(source.value());
 }
 
 Result<VerificationReport> verify_receipt_text(std::string_view text) {
-  return verify_in_passes(
-      [&](const format::EventSink& each, const format::EventsStart& start) {
-        return format::decode_receipt_streamed(text, each, start);
-      },
-      [&] { return format::decode_receipt(text); });
+  format::ReceiptSource source = format::ReceiptSource::of_text(text);
+  return verify_receipt_source(source);
 }
 
 VerificationReport verify_receipt(const format::Receipt& receipt, std::span<const std::string> expected_keys) {
   VerificationReport report = verify_receipt(receipt);
-  if (!report.valid || expected_keys.empty()) return report;
-  // A valid report means the proof is present and its key is strict
-  // base64, the one spelling of those 32 bytes: comparing texts compares keys.
-  const std::string& key = receipt.proof->public_key;
-  if (std::find(expected_keys.begin(), expected_keys.end(), key) == expected_keys.end()) {
-    reject(report, "public key is not an expected key");
-  }
+  require_expected_key(report, receipt, expected_keys);
   return report;
 }
 

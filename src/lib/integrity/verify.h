@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "format/receipt_source.h"
 #include "format/records.h"
 #include "result.h"
 
@@ -35,14 +36,39 @@ VerificationReport verify_receipt(const format::Receipt& receipt, std::span<cons
 // every failed report.
 void reject(VerificationReport& report, std::string message);
 
-// verify_receipt of the receipt stored at `path` (JSON or a page), reading
-// it as load_receipt does and failing with its messages, but holding
-// neither the file, its events nor the signed bytes whole: a receipt of a
-// million events is verified in a few megabytes. A receipt whose members
-// are not where the stored form puts them may be read twice.
+// Sees what a verification reads, to hold the file to more than the
+// receipt's own checks (a page to the page its receipt makes). Each
+// reading of the receipt starts it afresh.
+class ReadingCheck {
+ public:
+  virtual ~ReadingCheck() = default;
+  // The events begin; `head` as format::EventsStart has it: the chain head
+  // and proof may be guesses.
+  virtual void start(const format::Receipt& head) = 0;
+  // Each event in order, while the chain holds.
+  virtual void event(const format::Event& event) = 0;
+  // The reading is done; `receipt` holds every member but the events, of
+  // which there were `event_count`. Asked only when the receipt passed
+  // every other check. The failure's message, or nothing.
+  virtual std::optional<std::string> finish(const format::Receipt& receipt, uint64_t event_count) = 0;
+};
+
+// verify_receipt (with `expected_keys`) of the receipt in `source`, read as
+// format::read_receipt_streamed reads it and failing with its messages,
+// but holding neither the file, its events nor the signed bytes whole: a
+// receipt of a million events is verified in a few megabytes. A receipt
+// whose members are not where the stored form puts them is read twice
+// (from the same bytes, whatever the file is). When `check` is given and
+// the receipt passes every other check, a failure `check` finds is the
+// report's.
+Result<VerificationReport> verify_receipt_source(format::ReceiptSource& source,
+                                                 std::span<const std::string> expected_keys = {},
+                                                 ReadingCheck* check = nullptr);
+
+// verify_receipt_source of the file at `path` (JSON or a page).
 Result<VerificationReport> verify_receipt_file(const std::string& path);
 
-// The same for a file's text, read as decode_receipt reads it.
+// The same for a file's text (valid UTF-8), read as decode_receipt reads it.
 Result<VerificationReport> verify_receipt_text(std::string_view text);
 
 // Single-line JSON, absent members as null.

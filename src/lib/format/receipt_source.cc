@@ -1,0 +1,73 @@
+#include "format/receipt_source.h"
+
+#include <utility>
+
+#include "format/receipt_file.h"
+#include "format/utf8.h"
+
+namespace vt::format {
+namespace {
+
+// How much of a mapped file is looked at before the part behind is let go.
+constexpr size_t kWindow = size_t{8} << 20;
+
+Error read_error(const std::string& path, Error cause) {
+  return with_context("could not read " + shown_path(path), std::move(cause));
+}
+
+}  // namespace
+
+Result<ReceiptSource> ReceiptSource::open(const std::string& path) {
+  auto view = os::FileView::open(path, kMaxReceiptBytes);
+  if (!view.ok()) return read_error(path, std::move(view).error());
+  ReceiptSource source;
+  source.path_ = path;
+  source.view_.emplace(std::move(view).value());
+  source.page_ = looks_like_html(source.text());
+  // check_utf8 of the whole text, and a page's markers looked for, a
+  // window at a time so that the pages looked at can be let go. Windows
+  // end before a byte that starts a sequence, so no sequence is cut.
+  const std::string_view text = source.text();
+  Status utf8;
+  for (size_t begin = 0; begin < text.size() && utf8.ok();) {
+    size_t end = begin + kWindow < text.size() ? begin + kWindow : text.size();
+    for (int back = 0; back < 3 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80;
+         ++back) {
+      --end;
+    }
+    utf8 = check_utf8(text.substr(begin, end - begin));
+    if (source.page_) source.finder_.look(text, end);
+    source.view_->release(begin, end);
+    begin = end;
+  }
+  // Zeros standing in for a vanished end are valid UTF-8 or not by chance.
+  VT_RETURN_IF_ERROR(source.still_whole());
+  if (!utf8.ok()) return read_error(path, std::move(utf8).error());
+  return source;
+}
+
+ReceiptSource ReceiptSource::of_text(std::string_view text) {
+  ReceiptSource source;
+  source.text_ = text;
+  source.page_ = looks_like_html(text);
+  if (source.page_) source.finder_.look(text, text.size());
+  return source;
+}
+
+Result<EmbeddedJsonFinder::Span> ReceiptSource::json_span() const {
+  if (!page_) return EmbeddedJsonFinder::Span{0, text().size()};
+  return finder_.span();
+}
+
+void ReceiptSource::release(size_t begin, size_t end) {
+  if (view_) view_->release(begin, end);
+}
+
+Status ReceiptSource::still_whole() const {
+  if (view_ && view_->shortened()) {
+    return read_error(path_, Error{ErrorKind::kIo, "file was shortened while it was read"});
+  }
+  return {};
+}
+
+}  // namespace vt::format
