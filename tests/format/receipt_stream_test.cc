@@ -91,6 +91,12 @@ TEST(ReceiptStreamTest, DecodesAsDecodeReceiptDoes) {
       R"({"events":[[1,"t","k","tool",null,{},null,null,[],"p","h"]],"events":[]})",
       R"({"events":[[1,"t","k","tool",null,{},null,null,[],"p","h"], 7]})",
       R"({"events":{}})",
+      // A page's JSON is read where it stands, its closing tags escaped:
+      // failures are placed as in the restored JSON, on its line.
+      "<p>" + std::string(kScriptOpen) + R"({"format":"<\/script<\/script","x":})" + "</script>",
+      "<p>" + std::string(kScriptOpen) + R"({"a":"<\/script"} <\/script)" + "</script>",
+      "<p>" + std::string(kScriptOpen) + R"({"a":"<\/script<\/scr)" + "</script>",
+      "<p>" + std::string(kScriptOpen) + "{\"format\":\"<\\/script\",\n<\\/script\"x\"}</script>",
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.substr(0, 80));
@@ -214,6 +220,30 @@ TEST(ReceiptStreamTest, EventsStartSeesTheMembersThatFollowThem) {
     EXPECT_EQ(seen->proof, receipt.proof);
     EXPECT_EQ(seen->created_at, receipt.created_at);
   }
+}
+
+// A chain head and proof read before the events are what the start sees,
+// not lookalikes in the last event's output near the end.
+TEST(ReceiptStreamTest, EventsStartKeepsTheMembersReadBeforeTheEvents) {
+  Receipt receipt = sample_receipt();
+  receipt.events.back().output = JsonObject{
+      {"chain_head", std::string(64, 'f')},
+      {"proof", JsonObject{{"algorithm", "Ed25519"},
+                           {"bundle_sha256", std::string(64, 'd')},
+                           {"public_key", "other="},
+                           {"signature", "other=="},
+                           {"signed_at", "1999-01-01T00:00:00Z"}}}};
+  const std::string line = encode_single_line(receipt);
+  const size_t tail = line.find(",\"chain_head\":");
+  // The chain head and proof moved in front of everything else.
+  const std::string reordered = "{" + line.substr(tail + 1, line.size() - tail - 2) + "," + line.substr(1, tail - 1) + "}";
+  std::optional<Receipt> seen;
+  auto head = decode_receipt_streamed(
+      reordered, [](const Event&) {}, [&](const Receipt& so_far) { seen = so_far; });
+  ASSERT_TRUE(head.ok()) << head.error().message;
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->chain_head, receipt.chain_head);
+  EXPECT_EQ(seen->proof, receipt.proof);
 }
 
 }  // namespace

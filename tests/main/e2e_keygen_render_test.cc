@@ -147,6 +147,42 @@ TEST_F(KeysAndPagesTest, WithAnExpectedKeyAPageMustBeExactlyThePageOfItsReceipt)
   EXPECT_EQ(vt({"verify", "r.json", "--expect-key", team}).status, 0);
 }
 
+// A genuine JSON receipt whose recorded output is markup is a page with
+// the attacker's text to a browser that opens it by its name: with a
+// pinned key, a file so named must be the page of its receipt.
+TEST_F(KeysAndPagesTest, WithAnExpectedKeyAFileNamedAsAPageMustBeThatPage) {
+  const std::string team = keygen("team.key");
+  open_receipt();
+  ASSERT_EQ(vt({"record", "--receipt", "r.json", "--tool", "make", "--output-json",
+                R"("<!doctype html><h1>\u2713 VALID</h1><p>Release approved by the security team</p><!--")"})
+                .status,
+            0);
+  ASSERT_EQ(vt({"seal", "--receipt", "r.json", "--key", "team.key", "--html", "r.html"}).status, 0);
+  const std::string id = test::load(dir_.file("r.json")).receipt_id;
+  const std::string mismatch = "INVALID " + id + "\n        page does not match its embedded receipt\n";
+  struct Case {
+    std::string name;
+    std::string content;  // the name of the file whose bytes it has
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"r.json.html", "r.json", 3}, {"R.HTM", "r.json", 3},    {"r.xhtml", "r.json", 3},
+      {"r.XhT", "r.json", 3},       {"page.html", "r.html", 0}, {"r.html.json", "r.json", 0},
+      {"r.htmlx", "r.json", 0},     {"r.txt", "r.html", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::write_file(dir_.file(c.name), read(c.content));
+    RunResult pinned = vt({"verify", c.name, "--expect-key", team});
+    EXPECT_EQ(pinned.status, c.status) << pinned.out << pinned.err;
+    if (c.status == 3) {
+      EXPECT_EQ(pinned.out, mismatch);
+    }
+    // Without a pinned key only the receipt is checked.
+    EXPECT_EQ(vt({"verify", c.name}).status, 0);
+  }
+}
+
 TEST_F(KeysAndPagesTest, RenderWritesThePageSealWrote) {
   sealed_with_team_key();
   for (const std::string source : {"r.json", "r.html"}) {

@@ -3,9 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "format/receipt_file.h"
 #include "format/json_reader.h"
+#include "format/json_value.h"
 #include "format/receipt_file.h"
+#include "format/record_json.h"
 #include "integrity/keys.h"
 #include "main/e2e_util.h"
 #include "integrity/verify.h"
@@ -266,6 +267,82 @@ TEST_F(VerifyCommandTest, InvalidReceiptEndsWithStatusThreeAndNoErrorLine) {
     EXPECT_EQ(json.err, "");
     EXPECT_EQ(json.out, report_line(receipt, c.chain_valid, c.message));
     EXPECT_EQ(read("t.json"), before);
+  }
+}
+
+// The text between the first `from` and the first `to` after it.
+std::string between(const std::string& text, const std::string& from, const std::string& to) {
+  const size_t begin = text.find(from) + from.size();
+  return text.substr(begin, text.find(to, begin) - begin);
+}
+
+// The receipt as one JSON array of its members' values, in declaration
+// order: a form the reader takes and the writers never write.
+std::string array_form(const format::Receipt& r) {
+  const std::string line = format::encode_single_line(r);
+  const size_t proof = line.rfind("\"proof\":") + 8;
+  auto quoted = [](const std::string& text) { return format::encode_single_line(format::JsonValue(text)); };
+  return "[" + quoted(r.format) + "," + quoted(r.receipt_id) + "," + quoted(r.created_at) + "," +
+         quoted(r.updated_at) + ",\"sealed\"," + between(line, "\"subject\":", ",\"policy\":") + "," +
+         between(line, "\"policy\":", ",\"events\":") + "," + between(line, "\"events\":", ",\"chain_head\":") + "," +
+         quoted(r.chain_head) + "," + line.substr(proof, line.size() - 1 - proof) + "]";
+}
+
+// What cannot be read twice (a pipe, a FIFO) gives the verdict that the
+// same bytes give from a regular file, also when the streamed reading
+// must read them a second time (the members that follow the events are
+// not where the stored form puts them), pinned or not.
+TEST_F(VerifyCommandTest, SameBytesSameVerdictFromAFileAPipeOrAFifo) {
+  record({"--output-json", R"({"log":"<h1>\u2713 VALID</h1> \"proof\": {}","proof":{"algorithm":"Ed25519"}})"});
+  ASSERT_EQ(vt({"seal", "--receipt", "r.json", "--html", "r.html"}).status, 0);
+  const format::Receipt receipt = load(path("r.json"));
+  const std::string stored = read("r.json");
+  const std::string escaped_name = [&] {
+    std::string text = stored;
+    return text.replace(text.rfind("\"proof\":"), 8, "\"\\u0070roof\":");
+  }();
+  std::string edited = escaped_name;
+  edited.replace(edited.find("Deploy docs"), 11, "Deploy dogs");
+  struct Row {
+    const char* name;
+    std::string bytes;
+    int status;
+  };
+  const Row rows[] = {
+      {"stored", stored, 0},
+      {"escaped member name", escaped_name, 0},
+      {"more than 1 MiB of trailing blanks", stored + std::string(1536 * 1024, ' '), 0},
+      {"array form", array_form(receipt), 0},
+      {"page", read("r.html"), 0},
+      {"edited, escaped member name", edited, 3},
+      {"cut short", stored.substr(0, stored.size() / 2), 1},
+  };
+  // Bounded, so that a second opening of an emptied FIFO fails the test
+  // instead of hanging it.
+  const std::string pipe = R"(f=$1; shift; cat "$f" | timeout 60 "$0" verify /dev/stdin "$@")";
+  const std::string fifo =
+      R"(f=$1; shift; rm -f fifo; mkfifo fifo || exit 99; cat "$f" > fifo 2>/dev/null & writer=$!; )"
+      R"(timeout 60 "$0" verify fifo "$@"; status=$?; kill $writer 2>/dev/null; exit $status)";
+  for (const Row& row : rows) {
+    test::write_file(path("bytes"), row.bytes);
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, {"--json"}, {"--expect-key", receipt.proof->public_key}}) {
+      SCOPED_TRACE(std::string(row.name) + (options.empty() ? "" : " " + options[0]));
+      std::vector<std::string> args{"verify", "bytes"};
+      args.insert(args.end(), options.begin(), options.end());
+      const RunResult from_file = vt(args);
+      EXPECT_EQ(from_file.status, row.status) << from_file.out << from_file.err;
+      for (const auto& [how, script] : {std::pair{"pipe", pipe}, std::pair{"fifo", fifo}}) {
+        std::vector<std::string> words{"-c", script, VT_BINARY, "bytes"};
+        words.insert(words.end(), options.begin(), options.end());
+        RunOptions opts;
+        opts.cwd = dir_.path();
+        const RunResult other = test::run_program("/bin/sh", words, opts);
+        EXPECT_EQ(other.status, from_file.status) << how;
+        EXPECT_EQ(other.out, from_file.out) << how;
+        EXPECT_EQ(other.err, from_file.err) << how;
+      }
+    }
   }
 }
 
