@@ -44,6 +44,8 @@ class EmbeddedJsonFinder {
   void look(std::string_view page, size_t end);
   // Once the whole page has been looked at; extract_embedded_json's errors.
   Result<Span> span() const;
+  // Where the next look begins: the text before it will not be read again.
+  size_t done_before() const { return next_; }
 
  private:
   std::optional<size_t> open_;

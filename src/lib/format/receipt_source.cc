@@ -1,5 +1,6 @@
 #include "format/receipt_source.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "format/receipt_file.h"
@@ -26,9 +27,13 @@ Result<ReceiptSource> ReceiptSource::open(const std::string& path) {
   source.page_ = looks_like_html(source.text());
   // check_utf8 of the whole text, and a page's markers looked for, a
   // window at a time so that the pages looked at can be let go. Windows
-  // end before a byte that starts a sequence, so no sequence is cut.
+  // end before a byte that starts a sequence, so no sequence is cut. The
+  // markers' search looks a little behind the window, at text that is
+  // not let go yet: touching a page let go would bring back the whole
+  // run of pages the kernel keeps it in, and they would stay.
   const std::string_view text = source.text();
   Status utf8;
+  size_t released = 0;
   for (size_t begin = 0; begin < text.size() && utf8.ok();) {
     size_t end = begin + kWindow < text.size() ? begin + kWindow : text.size();
     for (int back = 0; back < 3 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80;
@@ -36,10 +41,16 @@ Result<ReceiptSource> ReceiptSource::open(const std::string& path) {
       --end;
     }
     utf8 = check_utf8(text.substr(begin, end - begin));
-    if (source.page_) source.finder_.look(text, end);
-    source.view_->release(begin, end);
+    size_t done = end;
+    if (source.page_) {
+      source.finder_.look(text, end);
+      done = std::min(done, source.finder_.done_before());
+    }
+    source.view_->release(released, done);
+    released = done;
     begin = end;
   }
+  source.view_->release(released, text.size());
   // Zeros standing in for a vanished end are valid UTF-8 or not by chance.
   VT_RETURN_IF_ERROR(source.still_whole());
   if (!utf8.ok()) return read_error(path, std::move(utf8).error());

@@ -133,7 +133,7 @@ bool FileView::shortened() const {
 void FileView::release(size_t begin, size_t end) {
   if (map_ == nullptr) return;
   const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-  const size_t first = (begin + page - 1) / page * page;
+  const size_t first = begin / page * page;
   const size_t last = (end < map_size_ ? end : map_size_) / page * page;
   if (last <= first) return;
   // Pages of a private mapping that were only read come back from the file.

@@ -37,9 +37,14 @@ class FileView {
   ~FileView();
 
   std::string_view text() const { return text_; }
-  // Lets go of the whole pages within [begin, end) (a no-op for read
-  // files). Released pages that are read again count again, until they are
-  // released again.
+  // Lets go of the pages that hold [begin, end), all but the one that
+  // holds `end` (a no-op for read files): releasing [a, b) and then
+  // [b, c) lets go of every page before the one that holds c. Released
+  // pages that are read again count again, until they are released again.
+  // The kernel may map a file in runs of pages (huge pages), and letting
+  // go of part of a run lets go of it all, so text just before `begin`
+  // may have to come back from the file too: readers that look back a
+  // little release behind them, not at the byte they are at.
   void release(size_t begin, size_t end);
   // Whether the file was found shorter than it was when opened, at some
   // point while the view was read, or is shorter now; the text is then not
