@@ -8,7 +8,7 @@
 # From a fresh clone on Debian 12 as root (or with sudo): installs what is
 # missing (jq hyperfine time openssl and the build tools), builds a Release
 # build of its own, makes its inputs in a temporary directory that is removed
-# afterwards (3 GiB of disk), and exits 0 when every target is met, 1 when one
+# afterwards (4 GiB of disk), and exits 0 when every target is met, 1 when one
 # is missed or a command fails. Takes about ten minutes on 2 cores.
 #
 # Environment:
@@ -16,7 +16,8 @@
 #   BENCH_RUNS_LARGE  hyperfine runs for the 1 GiB figures (default 10)
 #   BENCH_RUNS_MEDIUM hyperfine runs for the 10,000-event receipt (default 10)
 #   BENCH_RUNS_SMALL  hyperfine runs for the small-receipt figures (default 40)
-#   BENCH_RUNS_HUGE   hyperfine runs for the 1,000,000-event receipt (default 5)
+#   BENCH_RUNS_HUGE   hyperfine runs for the 1,000,000-event receipt and the
+#                     verify modes of the 500,000-event one (default 5)
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -98,6 +99,17 @@ for f in "${quarters[@]}"; do quarter_args+=" --artifact $(q "$f")"; done
 "$build/bench_receipt" --write "$work/1m.json" --sealed --events 1000000 --output-bytes 40
 cat "$work/100k.json" "$work/1m.json" >/dev/null
 huge_bytes=$(stat -c %s "$work/1m.json")
+# A sealed receipt of 500,000 events of about 900 bytes each (453 MB), its
+# page, and the key it was sealed with (the stored form ends with the proof),
+# for verify in each mode.
+"$build/bench_receipt" --write "$work/500k.json" --sealed --events 500000 --output-bytes 230
+"$vt" render --receipt "$work/500k.json" --html "$work/500k.html" >/dev/null 2>"$work/err.txt" ||
+  fail "vouchtrail render: $(head -c 300 "$work/err.txt")"
+pinned_key=$(tail -c 1000 "$work/500k.json" | sed -n 's/.*"public_key": "\([^"]*\)".*/\1/p')
+[[ -n $pinned_key ]] || fail "no public key at the end of 500k.json"
+cat "$work/500k.json" "$work/500k.html" >/dev/null
+modes_bytes=$(stat -c %s "$work/500k.json")
+page_bytes=$(stat -c %s "$work/500k.html")
 
 # --- measuring --------------------------------------------------------------
 
@@ -164,6 +176,16 @@ bench huge "$runs_huge" \
 bench tenth "$runs_medium" \
   -n verify "$vt verify $(q "$work/100k.json")"
 verify_kib=$(peak_kib "$vt" verify "$work/1m.json")
+
+bench modes "$runs_huge" \
+  -n verify "$vt verify $(q "$work/500k.json")" \
+  -n pinned "$vt verify $(q "$work/500k.json") --expect-key $(q "$pinned_key")" \
+  -n page "$vt verify $(q "$work/500k.html")" \
+  -n pinned-page "$vt verify $(q "$work/500k.html") --expect-key $(q "$pinned_key")"
+modes_kib=$(peak_kib "$vt" verify "$work/500k.json")
+pinned_kib=$(peak_kib "$vt" verify "$work/500k.json" --expect-key "$pinned_key")
+page_kib=$(peak_kib "$vt" verify "$work/500k.html")
+pinned_page_kib=$(peak_kib "$vt" verify "$work/500k.html" --expect-key "$pinned_key")
 
 bench artifacts "$runs_medium" \
   --prepare "cp $(q "$work/empty.json") $(q "$work/r5.json")" \
@@ -260,6 +282,23 @@ lin_cells=$(awk -v o="$(median huge verify)" -v p="$(median tenth verify)" 'BEGI
 IFS=$'\t' read -r o p r v <<<"$lin_cells"
 [[ $v == MISSED ]] && missed=1
 row "verify 1,000,000 events (vs 100,000 events)" "$o" "$p" "$r" "<= 11" "$v"
+# peak_row FIGURE KIB: a peak RSS, at most 64 MiB.
+peak_row() {
+  local cells
+  cells=$(awk -v o="$2" 'BEGIN { printf "%.0f MiB\t%s", o / 1024, (o <= 64 * 1024 ? "met" : "MISSED") }')
+  IFS=$'\t' read -r o v <<<"$cells"
+  [[ $v == MISSED ]] && missed=1
+  row "$1" "$o" "" "" "<= 64 MiB" "$v"
+}
+modes_mb=$((modes_bytes / 1000000))
+page_mb=$((page_bytes / 1000000))
+peak_row "verify a sealed 500,000-event receipt, $modes_mb MB: peak RSS" "$modes_kib"
+time_ratio "verify --expect-key, the same receipt (vs verify)" modes pinned verify 1.5
+peak_row "verify --expect-key, the same receipt: peak RSS" "$pinned_kib"
+time_ratio "verify its page, $page_mb MB (vs verify of the receipt)" modes page verify 1.5
+peak_row "verify its page: peak RSS" "$page_kib"
+time_ratio "verify --expect-key its page (vs verify of the receipt)" modes pinned-page verify 1.5
+peak_row "verify --expect-key its page: peak RSS" "$pinned_page_kib"
 throughput "record --artifact x4, 256 MiB each (vs openssl dgst -sha256 of the four)" artifacts record openssl "$gib" 1.7
 throughput "run --artifact x4 -- true, 256 MiB each (vs openssl dgst -sha256 of the four)" artifacts run openssl "$gib" 1.7
 

@@ -1,19 +1,28 @@
 // Receipts from outside, stored JSON or a page: whatever loads must verify
 // without harm, encode, chain-check and render, and every stored form of it
-// must load back to the same receipt with the same verdict.
+// must load back to the same receipt with the same verdict. The streamed
+// verification (also of the same bytes through a pipe, which can be read
+// only once) comes to the whole one's failure or verdict, and so does the
+// pinned one, which matches a page a piece at a time.
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "format/receipt_file.h"
+#include "format/receipt_source.h"
 #include "format/record_json.h"
 #include "format/utf8.h"
 #include "integrity/chain.h"
 #include "integrity/verify.h"
 #include "property.h"
 #include "render/html.h"
+#include "render/page_match.h"
 
 namespace {
 
@@ -38,6 +47,28 @@ void require_loads_back(std::string_view form, const std::string& encoded, const
           "verify gives another verdict");
 }
 
+// The verdict, or the failure's message.
+std::string outcome(const vt::Result<VerificationReport>& report) {
+  return report.ok() ? vt::integrity::report_json(report.value()) : "error: " + report.error().message;
+}
+
+// verify of `text` handed over through a pipe, as `verify /dev/stdin`
+// gets it; empty when the pipe cannot hold the text at once.
+std::string through_pipe(std::string_view text) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return "";
+  std::string result;
+  if (::fcntl(ends[1], F_SETPIPE_SZ, 1 << 20) >= static_cast<int>(text.size()) &&
+      ::write(ends[1], text.data(), text.size()) == static_cast<ssize_t>(text.size())) {
+    ::close(ends[1]);
+    ends[1] = -1;
+    result = outcome(vt::integrity::verify_receipt_file("/dev/fd/" + std::to_string(ends[0])));
+  }
+  if (ends[1] >= 0) ::close(ends[1]);
+  ::close(ends[0]);
+  return result;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -49,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // failure or verdict as loading the whole receipt does.
   auto streamed = vt::integrity::verify_receipt_text(text);
   require(streamed.ok() == loaded.ok(), "streamed reading fails where whole reading does not, or back");
+  const std::string piped = through_pipe(text);
+  require(piped.empty() || piped == outcome(streamed), "a pipe gives another verdict or failure", piped);
   if (!loaded.ok()) {
     require(streamed.error().message == loaded.error().message, "streamed reading fails with another message");
     return 0;
@@ -57,6 +90,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const VerificationReport report = vt::integrity::verify_receipt(receipt);
   require(same_verdict(streamed.value(), report), "streamed verification gives another verdict");
+
+  // Pinned to its own key, a page (or a text named as one) must also be
+  // the page of its receipt: matched a piece at a time as the events go
+  // by, and compared whole.
+  if (receipt.proof) {
+    const std::vector<std::string> keys = {receipt.proof->public_key};
+    VerificationReport pinned_whole = vt::integrity::verify_receipt(receipt, keys);
+    if (pinned_whole.valid && text != vt::render::render_page(receipt)) {
+      vt::integrity::reject(pinned_whole, "page does not match its embedded receipt");
+    }
+    vt::format::ReceiptSource source = vt::format::ReceiptSource::of_text(text);
+    vt::render::PageMatch match(source);
+    auto pinned = vt::integrity::verify_receipt_source(source, keys, &match);
+    require(pinned.ok() && same_verdict(pinned.value(), pinned_whole), "the pinned page match gives another verdict",
+            outcome(pinned));
+  }
   (void)vt::integrity::report_json(report);
   const vt::Status chain = vt::integrity::check_chain(receipt);
   require(!report.chain_valid || chain.ok(), "verify trusts a chain that check_chain rejects");
