@@ -27,7 +27,7 @@ CommandOutcome dispatch(Command command, std::ostream& out, std::ostream& err) {
         } else if constexpr (std::is_same_v<T, RunArgs>) {
           return run_run(args, out, err);
         } else if constexpr (std::is_same_v<T, SealArgs>) {
-          return run_seal(args, out);
+          return run_seal(args, out, err);
         } else if constexpr (std::is_same_v<T, VerifyArgs>) {
           return run_verify(args, out);
         } else if constexpr (std::is_same_v<T, PruneArgs>) {
@@ -36,7 +36,7 @@ CommandOutcome dispatch(Command command, std::ostream& out, std::ostream& err) {
           return run_keygen(args, out);
         } else {
           static_assert(std::is_same_v<T, RenderArgs>, "every command needs a handler");
-          return run_render(args, out);
+          return run_render(args, out, err);
         }
       },
       std::move(command));

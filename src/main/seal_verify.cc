@@ -15,8 +15,8 @@
 #include "integrity/lifecycle.h"
 #include "integrity/verify.h"
 #include "os/clock.h"
+#include "output_files.h"
 #include "render/html.h"
-#include "render/page_file.h"
 
 namespace vt::cli {
 namespace {
@@ -69,7 +69,7 @@ Result<integrity::VerificationReport> verify_file(const VerifyArgs& args) {
 
 }  // namespace
 
-CommandOutcome run_seal(const SealArgs& args, std::ostream& out) {
+CommandOutcome run_seal(const SealArgs& args, std::ostream& out, std::ostream& err) {
   const std::string key_path = args.key ? *args.key : format::default_key_path(args.receipt);
   // Under the receipt's lock, so that an event recorded concurrently is
   // either in the signed contents or refused afterwards, never lost. The
@@ -82,13 +82,17 @@ CommandOutcome run_seal(const SealArgs& args, std::ostream& out) {
 
   // The sealed receipt is already stored; a page that cannot be written
   // does not undo that.
+  OutputFiles files;
   if (args.html) {
-    const std::string page = render::render_page(receipt);
-    VT_RETURN_IF_ERROR(render::write_page(*args.html, page));
-    out << "Wrote readable receipt " + format::terminal_safe(format::shown_path(*args.html)) + "\n";
+    Status written = files.write(*args.html, render::render_page(receipt), "readable receipt");
+    if (!written.ok()) {
+      files.print(out, err);
+      return std::move(written).error();
+    }
   }
-  out << "Sealed " + format::terminal_safe(format::shown_path(args.receipt)) + " \u00b7 " + std::to_string(receipt.events.size()) +
-             " events\n";
+  files.note("Sealed " + format::terminal_safe(format::shown_path(args.receipt)) + " \u00b7 " +
+             std::to_string(receipt.events.size()) + " events\n");
+  files.print(out, err);
   return 0;
 }
 

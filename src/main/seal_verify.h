@@ -8,7 +8,7 @@
 namespace vt::cli {
 
 // seal: signs a receipt in place, optionally writing its readable page.
-CommandOutcome run_seal(const SealArgs& args, std::ostream& out);
+CommandOutcome run_seal(const SealArgs& args, std::ostream& out, std::ostream& err);
 
 // verify: checks a JSON or HTML receipt offline; 0 when valid, 3 when not.
 CommandOutcome run_verify(const VerifyArgs& args, std::ostream& out);
