@@ -54,6 +54,9 @@ struct PositionalDecl {
   ValueKind kind = ValueKind::kPath;  // kPath or kText
   Presence presence = Presence::kRequired;
   PositionalPlacement placement = PositionalPlacement::kSingle;
+  // kMany (kSingle placement only, and last): one or more words, each
+  // taken where it stands among the options.
+  Repetition repetition = Repetition::kOnce;
 };
 
 struct CommandDecl {
@@ -112,5 +115,11 @@ using ParseResult = std::variant<Matches, ParseExit>;
 // root's help on standard error with status 2; help and version status 0 on
 // standard output; usage errors status 2 on standard error.
 ParseResult parse(const CommandDecl& root, const std::vector<std::string>& argv);
+
+// The usage error that parse gives, for a problem found only after parsing
+// (one that needs a look at the files named): "error: " + `what`, then the
+// usage line of `subcommand`; status 2 on standard error.
+ParseExit usage_error(const CommandDecl& root, const std::vector<std::string>& argv, std::string_view subcommand,
+                      const std::string& what);
 
 }  // namespace vt::cli

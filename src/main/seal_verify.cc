@@ -15,9 +15,10 @@
 #include "integrity/lifecycle.h"
 #include "integrity/verify.h"
 #include "os/clock.h"
+#include "output_files.h"
+#include "verify_many.h"
 #include "render/html.h"
 #include "render/page_match.h"
-#include "render/page_file.h"
 
 namespace vt::cli {
 namespace {
@@ -30,7 +31,9 @@ Status seal_with_key_file(format::Receipt& receipt, const std::string& key_path)
   return sealed;
 }
 
-void print_text_report(const integrity::VerificationReport& report, std::ostream& out) {
+}  // namespace
+
+void print_text_report(const integrity::VerificationReport& report, std::ostream& out, bool notice) {
   // The id comes from the file as it is: a hostile one must not be able to
   // draw a different verdict over these lines.
   const std::string id = format::terminal_safe(report.receipt_id.value_or(""));
@@ -39,7 +42,7 @@ void print_text_report(const integrity::VerificationReport& report, std::ostream
     out << "VALID  " + id + "\n";
     out << "       " + std::to_string(report.event_count) +
                " events \u00b7 chain and Ed25519 signature verified offline\n";
-    out << "NOTICE Signatures prove bundle integrity, not identity, intent, or correctness.\n";
+    if (notice) out << kNotice;
   } else {
     out << "INVALID " + id + "\n";
     out << "        " + format::terminal_safe(report.message) + "\n";
@@ -66,9 +69,7 @@ Result<integrity::VerificationReport> verify_file(const VerifyArgs& args) {
   return integrity::verify_receipt_source(source.value(), args.expect_key);
 }
 
-}  // namespace
-
-CommandOutcome run_seal(const SealArgs& args, std::ostream& out) {
+CommandOutcome run_seal(const SealArgs& args, std::ostream& out, std::ostream& err) {
   const std::string key_path = args.key ? *args.key : format::default_key_path(args.receipt);
   // Under the receipt's lock, so that an event recorded concurrently is
   // either in the signed contents or refused afterwards, never lost. The
@@ -81,17 +82,22 @@ CommandOutcome run_seal(const SealArgs& args, std::ostream& out) {
 
   // The sealed receipt is already stored; a page that cannot be written
   // does not undo that.
+  OutputFiles files;
   if (args.html) {
-    const std::string page = render::render_page(receipt);
-    VT_RETURN_IF_ERROR(render::write_page(*args.html, page));
-    out << "Wrote readable receipt " + format::terminal_safe(format::shown_path(*args.html)) + "\n";
+    Status written = files.write(*args.html, render::render_page(receipt), "readable receipt");
+    if (!written.ok()) {
+      files.print(out, err);
+      return std::move(written).error();
+    }
   }
-  out << "Sealed " + format::terminal_safe(format::shown_path(args.receipt)) + " \u00b7 " + std::to_string(receipt.events.size()) +
-             " events\n";
+  files.note("Sealed " + format::terminal_safe(format::shown_path(args.receipt)) + " \u00b7 " +
+             std::to_string(receipt.events.size()) + " events\n");
+  files.print(out, err);
   return 0;
 }
 
 CommandOutcome run_verify(const VerifyArgs& args, std::ostream& out) {
+  if (args.paths.size() > 1) return verify_many(args, out);
   // No lock: writers replace the file whole, so a read sees one version.
   auto verified = verify_file(args);
   if (!verified.ok()) return std::move(verified).error();
@@ -99,7 +105,7 @@ CommandOutcome run_verify(const VerifyArgs& args, std::ostream& out) {
   if (args.json) {
     out << integrity::report_json(report) + "\n";
   } else {
-    print_text_report(report, out);
+    print_text_report(report, out, true);
   }
   return report.valid ? 0 : 3;
 }
