@@ -66,6 +66,7 @@ struct CheckCommand {
   }
   void operator()(const vt::cli::KeygenArgs&) const {}
   void operator()(const vt::cli::RenderArgs&) const {}
+  void operator()(const vt::cli::ShowArgs&) const {}
 };
 
 }  // namespace
