@@ -87,6 +87,11 @@ void OrderedWriter::floating(double d) {
   append_pretty_double(out_, d);
 }
 
+void OrderedWriter::start_in(std::string buffer) {
+  buffer.clear();
+  out_ = std::move(buffer);
+}
+
 std::string OrderedWriter::finish() {
   has_items_.clear();
   after_key_ = false;

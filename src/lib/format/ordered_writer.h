@@ -28,6 +28,10 @@ class OrderedWriter : public JsonWriter {
   // Hands over the finished document and leaves the writer empty, ready for
   // another document.
   std::string finish();
+  // Writes the next document into `buffer`, emptied first: a caller that
+  // makes many small documents hands the last one's buffer back, and its
+  // memory serves again.
+  void start_in(std::string buffer);
 
  protected:
   enum class Layout { kIndented, kSingleLine };

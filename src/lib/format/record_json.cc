@@ -34,7 +34,12 @@ std::string encode_single_line(const JsonValue& value) { return encode_value<Sin
 
 std::string encode_pretty(const Receipt& receipt) { return encode_record<PrettyWriter>(receipt); }
 std::string encode_single_line(const Receipt& receipt) { return encode_record<SingleLineWriter>(receipt); }
-std::string encode_single_line(const Event& event) { return encode_record<SingleLineWriter>(event); }
+void encode_single_line(const Event& event, std::string& out) {
+  SingleLineWriter w;
+  w.start_in(std::move(out));
+  write_record(w, event);
+  out = w.finish();
+}
 std::string encode_pretty(const KeyFile& key) { return encode_record<PrettyWriter>(key); }
 
 Result<std::string> encode_event_hash_input(const Event& event) {

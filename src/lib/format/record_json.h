@@ -21,8 +21,9 @@ std::string encode_single_line(const JsonValue& value);
 
 std::string encode_pretty(const Receipt& receipt);
 std::string encode_single_line(const Receipt& receipt);
-// One event as the single-line JSON of its receipt holds it.
-std::string encode_single_line(const Event& event);
+// One event as the single-line JSON of its receipt holds it, written into
+// `out` (its content replaced, its memory used again).
+void encode_single_line(const Event& event, std::string& out);
 std::string encode_pretty(const KeyFile& key);
 
 // The canonical bytes an event's hash is computed over: every member but

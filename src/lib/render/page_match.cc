@@ -103,7 +103,8 @@ void PageMatch::event(const format::Event& event) {
   expect(shown_, item_);
   if (!first_event_) expect(json_, ",");
   first_event_ = false;
-  expect_json(format::encode_single_line(event));
+  format::encode_single_line(event, event_json_);
+  expect_json(event_json_);
 }
 
 std::optional<std::string> PageMatch::finish(const format::Receipt& receipt, uint64_t event_count) {

@@ -57,7 +57,9 @@ class PageMatch final : public integrity::ReadingCheck {
   // The number of events as the page gives it.
   std::string count_;
   bool first_event_ = true;
+  // Made again for each event, in the same memory.
   std::string item_;
+  std::string event_json_;
 };
 
 }  // namespace vt::render

@@ -1,5 +1,6 @@
 #include "render/page_template.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -68,6 +69,13 @@ std::string_view entity_for(char c) {
   }
 }
 
+// Which bytes have an entity: a table, for the texts of every event go by.
+constexpr std::array<bool, 256> kSpecial = [] {
+  std::array<bool, 256> special{};
+  for (unsigned char c : {'&', '<', '>', '"', '\''}) special[c] = true;
+  return special;
+}();
+
 std::string sequence_text(uint64_t sequence) {
   return sequence < 10 ? "0" + std::to_string(sequence) : std::to_string(sequence);
 }
@@ -101,8 +109,7 @@ std::string_view signed_text(const format::Receipt& receipt) {
 size_t escaped_size(std::string_view text) {
   size_t size = text.size();
   for (char c : text) {
-    const std::string_view entity = entity_for(c);
-    if (!entity.empty()) size += entity.size() - 1;
+    if (kSpecial[static_cast<unsigned char>(c)]) size += entity_for(c).size() - 1;
   }
   return size;
 }
@@ -111,10 +118,9 @@ size_t escaped_size(std::string_view text) {
 void append_escaped(std::string& out, std::string_view text) {
   size_t run = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    const std::string_view entity = entity_for(text[i]);
-    if (entity.empty()) continue;
+    if (!kSpecial[static_cast<unsigned char>(text[i])]) continue;
     out.append(text.substr(run, i - run));
-    out.append(entity);
+    out.append(entity_for(text[i]));
     run = i + 1;
   }
   out.append(text.substr(run));
