@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-300}
-packages=(clang-14 libclang-rt-14-dev cmake ninja-build libssl-dev)
+packages=(clang-14 libclang-rt-14-dev cmake ninja-build libssl-dev libcurl4-openssl-dev)
 
 # shellcheck source=scripts/install_missing.sh
 source scripts/install_missing.sh

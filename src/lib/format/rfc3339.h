@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "os/clock.h"
@@ -27,5 +28,10 @@ namespace vt::format {
 // Each field is checked for range as soon as it is read, so the first fault
 // from the left decides the message.
 Result<os::UtcTime> parse_rfc3339(std::string_view text);
+
+// `time` as YYYY-MM-DDTHH:MM:SSZ, fractions of a second dropped (a time is
+// never written later than it is). Years outside 0 to 9999 are not written
+// correctly; the clocks and certificates we read stay well inside.
+std::string format_rfc3339(os::UtcTime time);
 
 }  // namespace vt::format
