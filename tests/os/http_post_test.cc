@@ -1,6 +1,7 @@
 #include "os/http_post.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <string>
@@ -67,6 +68,24 @@ TEST(HttpPostTest, FailsWithinItsLimits) {
     EXPECT_EQ(answer.error().message, c.message);
     EXPECT_LT(std::chrono::steady_clock::now() - start, c.limits.timeout + std::chrono::seconds(5));
   }
+}
+
+TEST(HttpPostTest, GoesThroughTheProxyTheEnvironmentNames) {
+  test::LocalServer server;
+  // A name that never resolves: only the proxy can answer for it.
+  ::setenv("http_proxy", server.url("").c_str(), 1);
+  auto answer = http_post("http://timestamps.invalid/echo", "text/plain", "x", HttpLimits{});
+  ::unsetenv("http_proxy");
+  ASSERT_TRUE(answer.ok()) << answer.error().message;
+  EXPECT_EQ(answer.value().body, "text/plain\nx");
+}
+
+TEST(HttpPostTest, ChecksHttpsServersAgainstTheSystemsAuthorities) {
+  test::LocalServer server;
+  auto answer = http_post(server.https_url("/echo"), "text/plain", "x", HttpLimits{});
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().kind, ErrorKind::kIo);
+  EXPECT_EQ(answer.error().message.rfind("SSL certificate problem: ", 0), 0u) << answer.error().message;
 }
 
 TEST(HttpPostTest, GivesLibcurlsReasonInLowerCase) {

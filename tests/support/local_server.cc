@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,10 @@ extern char** environ;
 namespace vt::test {
 
 LocalServer::LocalServer() {
+  // A proxy set for the machine must not stand between the tests and
+  // their loopback server, in this process or the programs it starts.
+  ::setenv("no_proxy", "127.0.0.1", 1);
+  ::setenv("NO_PROXY", "127.0.0.1", 1);
   int to_server[2];
   int from_server[2];
   if (::pipe2(to_server, O_CLOEXEC) != 0 || ::pipe2(from_server, O_CLOEXEC) != 0) {
@@ -60,7 +65,9 @@ LocalServer::LocalServer() {
     ADD_FAILURE() << "the local server did not start (it said: " << line << ")";
     return;
   }
-  port_ = line.substr(0, line.find('\n'));
+  line.resize(line.find('\n'));
+  port_ = line.substr(0, line.find(' '));
+  https_port_ = line.substr(line.find(' ') + 1);
 }
 
 LocalServer::~LocalServer() {
@@ -75,6 +82,10 @@ LocalServer::~LocalServer() {
 
 std::string LocalServer::url(std::string_view path) const {
   return "http://127.0.0.1:" + port_ + std::string(path);
+}
+
+std::string LocalServer::https_url(std::string_view path) const {
+  return "https://127.0.0.1:" + https_port_ + std::string(path);
 }
 
 }  // namespace vt::test

@@ -22,6 +22,8 @@ class LocalServer {
 
   // "http://127.0.0.1:<port>" + path.
   std::string url(std::string_view path) const;
+  // The same paths over HTTPS, with a certificate that no system trusts.
+  std::string https_url(std::string_view path) const;
   // A file of the authority, such as "root.pem".
   std::string file(std::string_view name) const { return dir_.file(name); }
 
@@ -30,6 +32,7 @@ class LocalServer {
   int pid_ = -1;
   int stdin_fd_ = -1;
   std::string port_;
+  std::string https_port_;
 };
 
 }  // namespace vt::test

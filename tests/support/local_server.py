@@ -6,9 +6,11 @@ timestamp authority made of `openssl ts -reply`.
 
 On start it makes, in DIR, a test authority with the openssl command line
 (a root, an intermediate CA and a timestamping certificate, and a second,
-unrelated root), binds a free port of 127.0.0.1 and prints that port on one
-line. It ends when its standard input closes (the test that started it ended
-or died), on SIGTERM, or after ten minutes whatever happens.
+unrelated root), binds two free ports of 127.0.0.1, one for HTTP and one
+for HTTPS with a certificate from the test root (which no system trusts), and
+prints them on one line, separated by a space. It ends when its standard
+input closes (the test that started it ended or died), on SIGTERM, or after
+ten minutes whatever happens.
 
 Paths:
   /echo                 200, the body "<Content-Type>\\n<request body>"
@@ -24,13 +26,15 @@ Paths:
   /tsa/wrong-nonce      a token with a nonce other than the request's
   /tsa/rejection        a refusal (status rejection, badAlg)
   /tsa/garbage          200 with a body that is not a timestamp response
+Each also answers when asked as a proxy (http://ANY-HOST/PATH).
 
 Files made in DIR: root.pem, intermediate.pem, tsa.pem (with their keys),
-chain.pem (root and intermediate), other-root.pem.
+chain.pem (root and intermediate), other-root.pem, https.pem.
 """
 import http.server
 import os
 import signal
+import ssl
 import subprocess
 import sys
 import threading
@@ -56,6 +60,10 @@ keyUsage = critical, digitalSignature
 extendedKeyUsage = critical, timeStamping
 subjectKeyIdentifier = hash
 authorityKeyIdentifier = keyid:always
+[ https ]
+basicConstraints = critical, CA:false
+extendedKeyUsage = serverAuth
+subjectAltName = IP:127.0.0.1
 """
 
 TSA_CONFIG = """
@@ -95,7 +103,7 @@ def make_authority(d):
         f.write(TSA_CONFIG)
     with open(os.path.join(d, "serial"), "w") as f:
         f.write("01\n")
-    for name in ("root", "intermediate", "tsa", "other-root"):
+    for name in ("root", "intermediate", "tsa", "other-root", "https"):
         openssl("genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256",
                 "-out", name + ".key", cwd=d)
     for name, subject in (("root", "/O=Test/CN=Test Root"),
@@ -105,7 +113,8 @@ def make_authority(d):
                 "-out", name + ".pem", cwd=d)
     for name, issuer, subject, section in (
             ("intermediate", "root", "/O=Test/CN=Test Intermediate", "ca"),
-            ("tsa", "intermediate", "/O=Test/CN=Test Timestamps", "tsa")):
+            ("tsa", "intermediate", "/O=Test/CN=Test Timestamps", "tsa"),
+            ("https", "root", "/O=Test/CN=127.0.0.1", "https")):
         openssl("req", "-new", "-key", name + ".key", "-subj", subject,
                 "-out", name + ".csr", cwd=d)
         openssl("x509", "-req", "-in", name + ".csr", "-CA", issuer + ".pem",
@@ -164,6 +173,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         request = self.rfile.read(int(self.headers.get("Content-Length", "0")))
         path = self.path
+        if path.startswith("http://"):
+            # Asked as a proxy: the same paths, whatever the host.
+            path = "/" + path.split("/", 3)[3]
         if path == "/echo":
             self.answer(200, self.headers.get("Content-Type", "").encode() + b"\n" + request)
         elif path.startswith("/status/"):
@@ -214,8 +226,16 @@ class Server(http.server.ThreadingHTTPServer):
 def main():
     directory = sys.argv[1]
     make_authority(directory)
+    authority = Authority(directory)
     server = Server(("127.0.0.1", 0), Handler)
-    server.authority = Authority(directory)
+    server.authority = authority
+    secure = Server(("127.0.0.1", 0), Handler)
+    secure.authority = authority
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(os.path.join(directory, "https.pem"),
+                            os.path.join(directory, "https.key"))
+    secure.socket = context.wrap_socket(secure.socket, server_side=True)
+    threading.Thread(target=secure.serve_forever, daemon=True).start()
     signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
 
     def end_with_parent():
@@ -224,7 +244,7 @@ def main():
 
     threading.Thread(target=end_with_parent, daemon=True).start()
     threading.Timer(600, lambda: os._exit(0)).start()
-    print(server.server_address[1], flush=True)
+    print(server.server_address[1], secure.server_address[1], flush=True)
     server.serve_forever()
 
 

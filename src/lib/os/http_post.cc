@@ -102,7 +102,11 @@ Error exchange_error(const CurlApi& api, CURLcode code, const char* detail, cons
     return Error{ErrorKind::kInvalidInput, "only http and https URLs are supported"};
   }
   std::string text = detail[0] != '\0' ? detail : api.easy_strerror(code);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  // Our messages start in lower case; an acronym ("SSL certificate
+  // problem") keeps its capitals.
+  if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z') {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
   return Error{ErrorKind::kIo, std::move(text)};
 }
 

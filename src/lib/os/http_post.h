@@ -33,7 +33,8 @@ struct HttpAnswer {
 //   "only http and https URLs are supported"           kInvalidInput
 //   "no answer within N second(s)"                     kIo
 //   "the answer is larger than N bytes"                kIo
-//   libcurl's own description, first letter in lower case, for anything
+//   libcurl's own description, its first word in lower case unless it is
+//   an acronym ("SSL certificate problem: ..."), for anything
 //   else (a name that does not resolve, a refused connection, a
 //   certificate that does not verify)                  kIo
 Result<HttpAnswer> http_post(const std::string& url, std::string_view content_type,
