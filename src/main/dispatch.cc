@@ -11,6 +11,7 @@
 #include "prune.h"
 #include "run.h"
 #include "seal_verify.h"
+#include "show.h"
 
 namespace vt::cli {
 
@@ -34,9 +35,11 @@ CommandOutcome dispatch(Command command, std::ostream& out, std::ostream& err) {
           return run_prune(args, out, err);
         } else if constexpr (std::is_same_v<T, KeygenArgs>) {
           return run_keygen(args, out);
-        } else {
-          static_assert(std::is_same_v<T, RenderArgs>, "every command needs a handler");
+        } else if constexpr (std::is_same_v<T, RenderArgs>) {
           return run_render(args, out, err);
+        } else {
+          static_assert(std::is_same_v<T, ShowArgs>, "every command needs a handler");
+          return run_show(args, out);
         }
       },
       std::move(command));
