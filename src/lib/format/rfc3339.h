@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -30,8 +31,11 @@ namespace vt::format {
 Result<os::UtcTime> parse_rfc3339(std::string_view text);
 
 // `time` as YYYY-MM-DDTHH:MM:SSZ, fractions of a second dropped (a time is
-// never written later than it is). Years outside 0 to 9999 are not written
-// correctly; the clocks and certificates we read stay well inside.
+// never written later than it is).
 std::string format_rfc3339(os::UtcTime time);
+// The same for a time in whole seconds, which spans every four-digit year
+// (a certificate or a timestamp can name year 0026); years outside 0 to
+// 9999 are not written in this form.
+std::string format_rfc3339(std::chrono::sys_seconds time);
 
 }  // namespace vt::format

@@ -92,7 +92,7 @@ Result<TimestampFacts> read_timestamp(std::string_view response) {
   // Rounded up: the signature existed no later than genTime, so no earlier
   // second may be shown.
   auto shown = time.value().second + std::chrono::seconds(time.value().fraction ? 1 : 0);
-  return TimestampFacts{format::format_rfc3339(os::UtcTime(shown)), authority_name(signer)};
+  return TimestampFacts{format::format_rfc3339(shown), authority_name(signer)};
 }
 
 Result<std::vector<std::string>> parse_pem_certificates(std::string_view pem) {

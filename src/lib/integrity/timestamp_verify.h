@@ -20,7 +20,8 @@ struct TimestampFacts {
 
 // Reads a stored TimeStampResp (DER). It must be granted, hold a token with
 // one signer and carry that signer's certificate; the reasons are those of
-// timestamp_token.h and "the token does not carry its signer's certificate".
+// timestamp_token.h, "the token does not carry its signer's certificate"
+// and "the token's time cannot be read".
 Result<TimestampFacts> read_timestamp(std::string_view response);
 
 // The certificates of a PEM text, each as DER, in their order. Text outside
