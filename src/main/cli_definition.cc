@@ -102,6 +102,9 @@ CommandDecl run_decl() {
                            .placement = PositionalPlacement::kTrailingAfterDashDash}}};
 }
 
+constexpr std::string_view kIntotoHelp = "Write the in-toto attestation (a DSSE envelope, one JSON line)";
+constexpr std::string_view kSigstoreBundleHelp = "Write the attestation as a Sigstore bundle";
+
 CommandDecl seal_decl() {
   return {.name = "seal",
           .about = "Lock and sign a non-empty receipt; optionally emit readable HTML",
@@ -109,6 +112,8 @@ CommandDecl seal_decl() {
               required_path("receipt", "RECEIPT"),
               optional_path("key", "FILE"),
               optional_path("html", "FILE"),
+              optional_path("intoto", "FILE", kIntotoHelp),
+              optional_path("sigstore_bundle", "FILE", kSigstoreBundleHelp),
           }};
 }
 
@@ -153,6 +158,18 @@ CommandDecl render_decl() {
           .options = {required_path("receipt", "RECEIPT"), required_path("html", "FILE")}};
 }
 
+CommandDecl attest_decl() {
+  return {.name = "attest",
+          .about = "Export a sealed receipt as an in-toto attestation signed with its key",
+          .options = {
+              required_path("receipt", "RECEIPT"),
+              optional_path("key", "FILE"),
+              optional_path("intoto", "FILE", kIntotoHelp),
+              optional_path("sigstore_bundle", "FILE", kSigstoreBundleHelp),
+          },
+          .one_of_required = {"intoto", "sigstore_bundle"}};
+}
+
 std::string required_value(const Matches& m, std::string_view id) { return m.value(id).value_or(""); }
 
 NewArgs to_new(const Matches& m) {
@@ -191,7 +208,15 @@ RunArgs to_run(const Matches& m) {
   return args;
 }
 
-SealArgs to_seal(const Matches& m) { return {required_value(m, "receipt"), m.value("key"), m.value("html")}; }
+AttestationOutputs to_attestation_outputs(const Matches& m) { return {m.value("intoto"), m.value("sigstore_bundle")}; }
+
+SealArgs to_seal(const Matches& m) {
+  return {required_value(m, "receipt"), m.value("key"), m.value("html"), to_attestation_outputs(m)};
+}
+
+AttestArgs to_attest(const Matches& m) {
+  return {required_value(m, "receipt"), m.value("key"), to_attestation_outputs(m)};
+}
 
 VerifyArgs to_verify(const Matches& m) {
   return {required_value(m, "path"), m.flag("json"), m.values("expect_key")};
@@ -216,7 +241,7 @@ const CommandDecl& vouchtrail_decl() {
                     "integrity, not identity, intent, or correctness.",
       .version = "0.1.0",
       .subcommands = {demo_decl(), new_decl(), record_decl(), run_decl(), seal_decl(), verify_decl(), prune_decl(),
-                      keygen_decl(), render_decl()},
+                      keygen_decl(), render_decl(), attest_decl()},
   };
   return decl;
 }
@@ -231,6 +256,7 @@ Command to_command(const Matches& m) {
   if (name == "prune") return to_prune(m);
   if (name == "keygen") return to_keygen(m);
   if (name == "render") return to_render(m);
+  if (name == "attest") return to_attest(m);
   return DemoArgs{};
 }
 

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "attest.h"
 #include "demo.h"
 #include "keygen.h"
 #include "new_record.h"
@@ -27,16 +28,18 @@ CommandOutcome dispatch(Command command, std::ostream& out, std::ostream& err) {
         } else if constexpr (std::is_same_v<T, RunArgs>) {
           return run_run(args, out, err);
         } else if constexpr (std::is_same_v<T, SealArgs>) {
-          return run_seal(args, out);
+          return run_seal(args, out, err);
         } else if constexpr (std::is_same_v<T, VerifyArgs>) {
           return run_verify(args, out);
         } else if constexpr (std::is_same_v<T, PruneArgs>) {
           return run_prune(args, out, err);
         } else if constexpr (std::is_same_v<T, KeygenArgs>) {
           return run_keygen(args, out);
-        } else {
-          static_assert(std::is_same_v<T, RenderArgs>, "every command needs a handler");
+        } else if constexpr (std::is_same_v<T, RenderArgs>) {
           return run_render(args, out);
+        } else {
+          static_assert(std::is_same_v<T, AttestArgs>, "every command needs a handler");
+          return run_attest(args, out, err);
         }
       },
       std::move(command));

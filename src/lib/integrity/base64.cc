@@ -24,7 +24,17 @@ constexpr std::array<int, 256> make_decode_table() {
 
 constexpr std::array<int, 256> kDecode = make_decode_table();
 
-int sextet(char c) { return kDecode[static_cast<unsigned char>(c)]; }
+// The URL-safe alphabet differs in its last two characters only.
+constexpr std::array<int, 256> make_url_safe_table() {
+  std::array<int, 256> table = make_decode_table();
+  table['+'] = kInvalid;
+  table['/'] = kInvalid;
+  table['-'] = 62;
+  table['_'] = 63;
+  return table;
+}
+
+constexpr std::array<int, 256> kDecodeUrlSafe = make_url_safe_table();
 
 // Decoded text may be a private key; a rejected one is wiped, not just freed.
 Error reject(std::string& partial) {
@@ -59,21 +69,19 @@ std::string base64_encode(std::string_view bytes) {
   return out;
 }
 
-Result<std::string> base64_decode(std::string_view text) {
+namespace {
+
+// Decodes the data characters before any padding with one alphabet's table.
+Result<std::string> decode_data(std::string_view data, const std::array<int, 256>& table) {
   std::string out;
-  if (text.size() % 4 != 0) return reject(out);
-  // Up to two "=" may end the text; everything before them is data.
-  size_t padding = 0;
-  while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') {
-    ++padding;
-  }
-  std::string_view data = text.substr(0, text.size() - padding);
+  // One character alone carries less than a byte.
+  if (data.size() % 4 == 1) return reject(out);
   // Reserved once, so no reallocation leaves a stray copy behind.
   out.reserve(data.size() / 4 * 3 + 2);
   uint32_t buffer = 0;
   int bits = 0;
   for (char c : data) {
-    int value = sextet(c);
+    int value = table[static_cast<unsigned char>(c)];
     if (value == kInvalid) return reject(out);  // also a third "=" or one in the middle
     buffer = (buffer << 6 | static_cast<uint32_t>(value)) & 0xFFFFFF;
     bits += 6;
@@ -87,6 +95,29 @@ Result<std::string> base64_decode(std::string_view text) {
   // canonical one, so they must be zero.
   if ((buffer & ((1u << bits) - 1)) != 0) return reject(out);
   return out;
+}
+
+// The number of "=" ending the text, up to two.
+size_t padding_of(std::string_view text) {
+  size_t padding = 0;
+  while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
+  return padding;
+}
+
+}  // namespace
+
+Result<std::string> base64_decode(std::string_view text) {
+  if (text.size() % 4 != 0) return Error{ErrorKind::kInvalidInput, "invalid base64"};
+  // Up to two "=" may end the text; everything before them is data.
+  return decode_data(text.substr(0, text.size() - padding_of(text)), kDecode);
+}
+
+Result<std::string> base64_decode_any(std::string_view text) {
+  const size_t padding = padding_of(text);
+  if (padding > 0 && text.size() % 4 != 0) return Error{ErrorKind::kInvalidInput, "invalid base64"};
+  const std::string_view data = text.substr(0, text.size() - padding);
+  const bool url_safe = data.find_first_of("-_") != std::string_view::npos;
+  return decode_data(data, url_safe ? kDecodeUrlSafe : kDecode);
 }
 
 }  // namespace vt::integrity
