@@ -11,6 +11,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:-demo}
+# Both modes install packages and the program under /usr/local; without
+# root that would fail only after minutes of building.
+if [ "$(id -u)" -ne 0 ] && { [ "$mode" = demo ] || [ "$mode" = test ]; }; then
+  echo "scripts/dev.sh installs into /usr/local and needs root; without root, build and install elsewhere as README.md shows under \"Elsewhere, or without root\"" >&2
+  exit 1
+fi
 packages=(g++ cmake ninja-build libssl-dev libgtest-dev)
 # The manual page check formats it with man and groff; the CI example reads
 # verify's JSON with jq.

@@ -5,6 +5,7 @@
 #include "args.h"
 #include "integrity/attestation.h"
 #include "outcome.h"
+#include "output_files.h"
 #include "result.h"
 
 namespace vt::cli {
@@ -13,11 +14,10 @@ namespace vt::cli {
 // the key that sealed it; writes nothing when it refuses.
 CommandOutcome run_attest(const AttestArgs& args, std::ostream& out, std::ostream& err);
 
-// Writes the files `outputs` asks for, the envelope first, each as the page
-// is written, and prints "Wrote in-toto attestation <path>" and "Wrote
-// Sigstore bundle <path>" on `out` (on `err` for a file that is standard
-// output, which carries the file itself). Shared by seal and attest.
+// Writes the files `outputs` asks for, the envelope first, and notes their
+// lines "Wrote in-toto attestation <path>" and "Wrote Sigstore bundle
+// <path>" in `files`. Shared by seal and attest.
 Status write_attestation(const integrity::Attestation& attestation, const AttestationOutputs& outputs,
-                         std::ostream& out, std::ostream& err);
+                         OutputFiles& files);
 
 }  // namespace vt::cli

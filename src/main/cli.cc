@@ -109,11 +109,16 @@ class CommandParser {
   size_t positionals_filled_ = 0;
 };
 
-ParseExit CommandParser::error(const std::string& what, const std::string& tip) const {
+ParseExit usage_error_text(const CommandDecl& decl, const std::string& path, const std::string& what,
+                           const std::string& tip = "") {
   std::string text = "error: " + what + "\n";
   if (!tip.empty()) text += "tip: " + tip + "\n";
-  text += "\n" + usage_line(decl_, path_) + "\n\nRun '" + path_ + " --help' for more information.\n";
+  text += "\n" + usage_line(decl, path) + "\n\nRun '" + path + " --help' for more information.\n";
   return {2, OutputStream::kStderr, std::move(text)};
+}
+
+ParseExit CommandParser::error(const std::string& what, const std::string& tip) const {
+  return usage_error_text(decl_, path_, what, tip);
 }
 
 const OptionDecl* CommandParser::find_option(std::string_view spelling) const {
@@ -330,6 +335,15 @@ std::string program_name(const std::vector<std::string>& argv, const CommandDecl
 }
 
 }  // namespace
+
+ParseExit usage_error(const CommandDecl& root, const std::vector<std::string>& argv, std::string_view subcommand,
+                      const std::string& what) {
+  std::string path = program_name(argv, root);
+  for (const auto& sub : root.subcommands) {
+    if (sub.name == subcommand) return usage_error_text(sub, path + " " + std::string(subcommand), what);
+  }
+  return usage_error_text(root, path, what);
+}
 
 ParseResult parse(const CommandDecl& root, const std::vector<std::string>& argv) {
   std::string program = program_name(argv, root);

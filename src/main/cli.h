@@ -116,4 +116,10 @@ using ParseResult = std::variant<Matches, ParseExit>;
 // standard output; usage errors status 2 on standard error.
 ParseResult parse(const CommandDecl& root, const std::vector<std::string>& argv);
 
+// The usage error that parse gives, for a problem found only after parsing
+// (one that needs a look at the files named): "error: " + `what`, then the
+// usage line of `subcommand`; status 2 on standard error.
+ParseExit usage_error(const CommandDecl& root, const std::vector<std::string>& argv, std::string_view subcommand,
+                      const std::string& what);
+
 }  // namespace vt::cli

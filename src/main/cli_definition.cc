@@ -2,10 +2,16 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
 #include <utility>
 
+#include "format/receipt_file.h"
+#include "format/terminal_text.h"
+#include "format/utf8.h"
 #include "integrity/base64.h"
 #include "integrity/ed25519_point.h"
+#include "os/file_read.h"
 
 namespace vt::cli {
 namespace {
@@ -260,10 +266,49 @@ Command to_command(const Matches& m) {
   return DemoArgs{};
 }
 
+namespace {
+
+// An output written over the key that signs it would leave the key lost and
+// nothing able to seal again; the same path, or the same file by another
+// path, is refused before anything is written.
+std::optional<std::string> output_onto_key(const std::string& output, const std::string& key) {
+  if (output != key && !os::same_file(output, key)) return std::nullopt;
+  return format::terminal_safe(format::shown_path(output)) + " is the signing key; refusing to overwrite it";
+}
+
+// The first output that is the key, in the order the files are written.
+std::optional<std::string> outputs_onto_key(const std::vector<const std::optional<std::string>*>& outputs,
+                                            const std::string& key) {
+  for (const std::optional<std::string>* output : outputs) {
+    if (!*output) continue;
+    if (auto problem = output_onto_key(**output, key)) return problem;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> problem_with_files(const Command& command) {
+  if (const auto* seal = std::get_if<SealArgs>(&command)) {
+    const std::string key = seal->key ? *seal->key : format::default_key_path(seal->receipt);
+    return outputs_onto_key({&seal->html, &seal->attestation.intoto, &seal->attestation.sigstore_bundle}, key);
+  }
+  if (const auto* attest = std::get_if<AttestArgs>(&command)) {
+    const std::string key = attest->key ? *attest->key : format::default_key_path(attest->receipt);
+    return outputs_onto_key({&attest->attestation.intoto, &attest->attestation.sigstore_bundle}, key);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::variant<Command, ParseExit> parse_command_line(const std::vector<std::string>& argv) {
   ParseResult result = parse(vouchtrail_decl(), argv);
   if (auto* exit = std::get_if<ParseExit>(&result)) return std::move(*exit);
-  return to_command(std::get<Matches>(result));
+  const Matches& matches = std::get<Matches>(result);
+  Command command = to_command(matches);
+  if (auto problem = problem_with_files(command)) {
+    return usage_error(vouchtrail_decl(), argv, matches.subcommand(), *problem);
+  }
+  return command;
 }
 
 }  // namespace vt::cli

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "format/file_write.h"
 #include "format/receipt_file.h"
 #include "format/terminal_text.h"
 #include "format/utf8.h"
@@ -21,7 +22,6 @@
 #include "os/environment.h"
 #include "os/file_write.h"
 #include "render/html.h"
-#include "render/page_file.h"
 
 namespace vt::cli {
 namespace {
@@ -139,8 +139,9 @@ CommandOutcome run_demo(std::ostream& out) {
   if (!sealed.ok()) return std::move(sealed).error();
   const format::Receipt& receipt = sealed.value();
   const std::string page = render::render_page(receipt);
-  Status page_written = render::write_page(html_path, page);
-  if (!page_written.ok()) return Error{page_written.error().kind, page_written.error().cause};
+  // The directory is new and ours: the page is simply replaced into it.
+  Status page_written = format::write_atomic(html_path, page, {.create_parents = false});
+  if (!page_written.ok()) return std::move(page_written).error();
 
   // TMPDIR chooses the directory, so its name is shown, never obeyed.
   std::string shown_receipt = format::terminal_safe(format::shown_path(receipt_path));

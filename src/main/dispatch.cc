@@ -36,7 +36,7 @@ CommandOutcome dispatch(Command command, std::ostream& out, std::ostream& err) {
         } else if constexpr (std::is_same_v<T, KeygenArgs>) {
           return run_keygen(args, out);
         } else if constexpr (std::is_same_v<T, RenderArgs>) {
-          return run_render(args, out);
+          return run_render(args, out, err);
         } else {
           static_assert(std::is_same_v<T, AttestArgs>, "every command needs a handler");
           return run_attest(args, out, err);

@@ -101,7 +101,9 @@ CommandOutcome run_new(const NewArgs& args, std::ostream& out) {
     integrity::wipe_private_key(key.value());
     return std::move(stored).error();
   }
-  Status key_written = integrity::write_key_file(key_path, key.value());
+  // Created as exclusively as the receipt: two new naming one key file at
+  // once must not both succeed, one key silently replacing the other.
+  Status key_written = integrity::create_key_file(key_path, key.value());
   integrity::wipe_private_key(key.value());
   if (!key_written.ok()) {
     // A receipt without its key could never be sealed, and would make a

@@ -8,14 +8,12 @@
 #include <utility>
 
 #include "format/receipt_file.h"
-#include "format/terminal_text.h"
-#include "format/utf8.h"
+#include "output_files.h"
 #include "render/html.h"
-#include "render/page_file.h"
 
 namespace vt::cli {
 
-CommandOutcome run_render(const RenderArgs& args, std::ostream& out) {
+CommandOutcome run_render(const RenderArgs& args, std::ostream& out, std::ostream& err) {
   auto loaded = format::load_receipt(args.receipt);
   if (!loaded.ok()) return std::move(loaded).error();
   const format::Receipt& receipt = loaded.value();
@@ -24,8 +22,9 @@ CommandOutcome run_render(const RenderArgs& args, std::ostream& out) {
   if (receipt.state != format::ReceiptState::kSealed) {
     return Error{ErrorKind::kInvalidInput, "receipt is not sealed; seal it first"};
   }
-  VT_RETURN_IF_ERROR(render::write_page(args.html, render::render_page(receipt)));
-  out << "Wrote readable receipt " + format::terminal_safe(format::shown_path(args.html)) + "\n";
+  OutputFiles files;
+  VT_RETURN_IF_ERROR(files.write(args.html, render::render_page(receipt), "readable receipt"));
+  files.print(out, err);
   return 0;
 }
 

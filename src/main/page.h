@@ -8,6 +8,6 @@
 namespace vt::cli {
 
 // render: writes the readable page of a sealed receipt, the page seal writes.
-CommandOutcome run_render(const RenderArgs& args, std::ostream& out);
+CommandOutcome run_render(const RenderArgs& args, std::ostream& out, std::ostream& err);
 
 }  // namespace vt::cli

@@ -96,8 +96,9 @@ CommandOutcome run_run(const RunArgs& args, std::ostream& out, std::ostream& err
   }
 
   // Interrupting a run must not lose its evidence: from here until the
-  // event is stored, SIGINT, SIGTERM and SIGHUP go to the command (while it
-  // runs) and do not end us; once the command has ended they change nothing.
+  // event is stored, the interrupt signals (os::interrupt_signals) go to the
+  // command (while it runs) and do not end us; once the command has ended
+  // they change nothing.
   std::optional<os::InterruptHold> interrupts;
   interrupts.emplace();
   const os::Clock& clock = os::system_clock();

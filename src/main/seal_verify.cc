@@ -19,8 +19,8 @@
 #include "integrity/lifecycle.h"
 #include "integrity/verify.h"
 #include "os/clock.h"
+#include "output_files.h"
 #include "render/html.h"
-#include "render/page_file.h"
 
 namespace vt::cli {
 namespace {
@@ -113,14 +113,17 @@ CommandOutcome run_seal(const SealArgs& args, std::ostream& out, std::ostream& e
 
   // The sealed receipt is already stored; a page that cannot be written
   // does not undo that.
-  if (args.html) {
-    const std::string page = render::render_page(receipt);
-    VT_RETURN_IF_ERROR(render::write_page(*args.html, page));
-    out << "Wrote readable receipt " + format::terminal_safe(format::shown_path(*args.html)) + "\n";
+  OutputFiles files;
+  Status written;
+  if (args.html) written = files.write(*args.html, render::render_page(receipt), "readable receipt");
+  if (written.ok() && attestation) written = write_attestation(*attestation, args.attestation, files);
+  if (!written.ok()) {
+    files.print(out, err);
+    return std::move(written).error();
   }
-  if (attestation) VT_RETURN_IF_ERROR(write_attestation(*attestation, args.attestation, out, err));
-  out << "Sealed " + format::terminal_safe(format::shown_path(args.receipt)) + " \u00b7 " + std::to_string(receipt.events.size()) +
-             " events\n";
+  files.note("Sealed " + format::terminal_safe(format::shown_path(args.receipt)) + " \u00b7 " +
+             std::to_string(receipt.events.size()) + " events\n");
+  files.print(out, err);
   return 0;
 }
 

@@ -324,6 +324,7 @@ TEST(CliHelpTest, ShortAndLongTopLevelHelpDifferOnlyInTheAbout) {
             "  prune   List or delete expired receipt JSON files under a directory\n"
             "  keygen  Generate an Ed25519 key file to seal receipts with\n"
             "  render  Write the readable HTML page of a sealed receipt\n"
+            "  attest  Export a sealed receipt as an in-toto attestation signed with its key\n"
             "  help    Print this help or the help of the given command\n"
             "\n"
             "Options:\n"

@@ -394,5 +394,45 @@ TEST(ConcurrencyTest, OfConcurrentNewForOnePathExactlyOneSucceeds) {
   }
 }
 
+TEST(ConcurrencyTest, OfConcurrentNewSharingOneKeyPathExactlyOneSucceeds) {
+  constexpr int kTrials = 10;
+  constexpr int kCreators = 4;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    SCOPED_TRACE(trial);
+    TempDir dir;
+    const std::string key_path = dir.file("shared.key");
+    std::vector<std::unique_ptr<Child>> creators;
+    for (int i = 0; i < kCreators; ++i) {
+      creators.push_back(std::make_unique<Child>(
+          std::vector<std::string>{"new", "--out", dir.file("r" + std::to_string(i) + ".json"), "--key", key_path,
+                                   "--actor", "ci", "--authorization", "t", "--summary", "race"},
+          dir.file("new" + std::to_string(i) + ".err")));
+    }
+    int winner = -1;
+    for (int i = 0; i < kCreators; ++i) {
+      const int status = creators[i]->wait();
+      const std::string err = test::read_file(dir.file("new" + std::to_string(i) + ".err"));
+      if (status == 0) {
+        EXPECT_EQ(winner, -1) << "two new both took the key";
+        winner = i;
+        EXPECT_EQ(err, "");
+      } else {
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err, "error: " + key_path + " already exists; refusing to overwrite\n");
+      }
+    }
+    ASSERT_NE(winner, -1);
+    // The losers took their receipts back and left no temporary: only the
+    // winner's receipt remains, and the key seals it.
+    std::vector<std::string> names = test::names_in(dir.path());
+    std::erase_if(names, [](const std::string& name) { return name.ends_with(".err"); });
+    const std::string receipt = "r" + std::to_string(winner) + ".json";
+    EXPECT_EQ(names, (std::vector<std::string>{receipt, "shared.key"}));
+    ASSERT_EQ(test::run_vouchtrail({"record", "--receipt", dir.file(receipt), "--tool", "t"}).status, 0);
+    RunResult sealed = test::run_vouchtrail({"seal", "--receipt", dir.file(receipt), "--key", key_path});
+    EXPECT_EQ(sealed.status, 0) << sealed.err;
+  }
+}
+
 }  // namespace
 }  // namespace vt

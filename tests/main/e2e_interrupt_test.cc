@@ -34,6 +34,7 @@ enum class Sender {
   kKillOurPid,     // kill -TERM <pid>, as a job runner cancels a step
   kKillGroup,      // kill -INT -<pgid>: vouchtrail and its command alike
   kTerminalCtrlC,  // ^C typed on the controlling terminal
+  kTerminalQuit,   // ^\ typed on the controlling terminal
 };
 
 // A pseudo-terminal whose slave side becomes the controlling terminal of a
@@ -57,6 +58,8 @@ class Terminal {
   const std::string& slave_path() const { return slave_path_; }
   // The terminal driver turns ^C into SIGINT for its foreground group.
   void type_ctrl_c() const { ASSERT_EQ(::write(master_, "\x03", 1), 1); }
+  // And ^\ into SIGQUIT.
+  void type_ctrl_backslash() const { ASSERT_EQ(::write(master_, "\x1c", 1), 1); }
 
  private:
   int master_ = -1;
@@ -180,6 +183,17 @@ TEST(InterruptedRunTest, CommandEndsAndIsRecordedAndNothingOutlivesUs) {
        kAnnounce + "exec sleep 1000", "", "", 1, ""},
       {"Ctrl-C on the terminal, command traps it", Sender::kTerminalCtrlC, SIGINT,
        "trap 'echo trapped; exit 3' INT; " + kAnnounce + "while :; do sleep 0.05; done", "", "", 3, "trapped\n"},
+      // Ctrl-\ would also have dumped our core.
+      {"Ctrl-\\ on the terminal, command dies of it", Sender::kTerminalQuit, SIGQUIT,
+       kAnnounce + "exec sleep 1000", "", "", 1, ""},
+      {"QUIT to our pid, command traps it", Sender::kKillOurPid, SIGQUIT,
+       "trap 'echo trapped; exit 4' QUIT; " + kAnnounce + "while :; do sleep 0.05; done", "", "", 4, "trapped\n"},
+      {"USR1 to our pid, command dies of it", Sender::kKillOurPid, SIGUSR1, kAnnounce + "exec sleep 1000", "",
+       "", 1, ""},
+      {"USR2 to our pid, command dies of it", Sender::kKillOurPid, SIGUSR2, kAnnounce + "exec sleep 1000", "",
+       "", 1, ""},
+      {"ALRM to our pid, command dies of it", Sender::kKillOurPid, SIGALRM, kAnnounce + "exec sleep 1000", "",
+       "", 1, ""},
   };
   for (const InterruptCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,7 +205,8 @@ TEST(InterruptedRunTest, CommandEndsAndIsRecordedAndNothingOutlivesUs) {
 
     Terminal terminal;
     RunningVouchtrail run(dir, c.script,
-                          c.sender == Sender::kTerminalCtrlC ? &terminal : nullptr);
+                          c.sender == Sender::kTerminalCtrlC || c.sender == Sender::kTerminalQuit ? &terminal
+                                                                                                  : nullptr);
     ASSERT_GT(run.pid(), 0);
     ASSERT_TRUE(await_file(dir.file("started"))) << test::read_file(dir.file("err.txt"));
     const pid_t command = std::stoi(test::read_file(dir.file("started")));
@@ -200,6 +215,7 @@ TEST(InterruptedRunTest, CommandEndsAndIsRecordedAndNothingOutlivesUs) {
       case Sender::kKillOurPid: ASSERT_EQ(::kill(run.pid(), c.signal), 0); break;
       case Sender::kKillGroup: ASSERT_EQ(::kill(-run.pid(), c.signal), 0); break;
       case Sender::kTerminalCtrlC: terminal.type_ctrl_c(); break;
+      case Sender::kTerminalQuit: terminal.type_ctrl_backslash(); break;
     }
     if (!c.await.empty()) {
       ASSERT_TRUE(await_file(dir.file(c.await)));

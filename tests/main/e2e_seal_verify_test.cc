@@ -6,6 +6,7 @@
 #include "format/receipt_file.h"
 #include "format/json_reader.h"
 #include "format/receipt_file.h"
+#include "integrity/base64.h"
 #include "integrity/keys.h"
 #include "main/e2e_util.h"
 #include "integrity/verify.h"
@@ -199,6 +200,42 @@ TEST_F(SealCommandTest, ReportsUnusableReceiptOrKeyAndWritesNothing) {
     EXPECT_EQ(read("r.json"), before);
     EXPECT_FALSE(test::file_exists(path("r.html")));
   }
+}
+
+// Keys that other tools made, in the PEM form they export.
+TEST_F(SealCommandTest, SealsWithAPemKeyFromOpensslAndRefusesOtherPem) {
+  record();
+  auto openssl = [&](const std::vector<std::string>& args) {
+    RunOptions opts;
+    opts.cwd = dir_.path();
+    RunResult r = test::run_program("/usr/bin/openssl", args, opts);
+    EXPECT_EQ(r.status, 0) << r.err;
+  };
+  openssl({"genpkey", "-algorithm", "ed25519", "-out", "ed.pem"});
+  openssl({"genpkey", "-algorithm", "ed25519", "-aes256", "-pass", "pass:secret", "-out", "encrypted.pem"});
+  openssl({"genpkey", "-algorithm", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", "ec.pem"});
+  openssl({"pkey", "-in", "ed.pem", "-pubout", "-out", "public.pem"});
+  openssl({"pkey", "-in", "ed.pem", "-pubout", "-outform", "DER", "-out", "public.der"});
+
+  const std::string before = read("r.json");
+  const std::pair<const char*, const char*> refused[] = {
+      {"encrypted.pem", "invalid key file: encrypted keys are not supported"},
+      {"ec.pem", "invalid key file: not an Ed25519 private key"},
+      {"public.pem", "invalid key file: not an Ed25519 private key"},
+  };
+  for (const auto& [key, message] : refused) {
+    SCOPED_TRACE(key);
+    expect_failure(vt({"seal", "--receipt", "r.json", "--key", key}), message);
+    EXPECT_EQ(read("r.json"), before);
+  }
+
+  RunResult sealed = vt({"seal", "--receipt", "r.json", "--key", "ed.pem"});
+  ASSERT_EQ(sealed.status, 0) << sealed.err;
+  // The proof carries the public half openssl derives from the same key.
+  const std::string der = read("public.der");
+  ASSERT_EQ(der.size(), 44u);
+  EXPECT_EQ(load(path("r.json")).proof->public_key, integrity::base64_encode(der.substr(12)));
+  EXPECT_EQ(vt({"verify", "r.json", "--expect-key", integrity::base64_encode(der.substr(12))}).status, 0);
 }
 
 TEST_F(SealCommandTest, DefaultKeyIsReceiptPathWithKeySuffix) {

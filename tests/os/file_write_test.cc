@@ -40,5 +40,16 @@ TEST(RemoveFileTest, RemovesFilesAndLinksButNeverDirectories) {
   EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"dir"});
 }
 
+TEST(ReplaceFileTest, AFileToBeNewLeavesNoTemporaryWhenThePathIsTaken) {
+  test::TempDir dir;
+  test::write_file(dir.file("team.key"), "old");
+  Status refused = replace_file(dir.file("team.key"), dir.file("team.key.tmp"), "secret",
+                                {.mode = 0600, .keep_existing = true});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind, ErrorKind::kExists);
+  EXPECT_EQ(test::read_file(dir.file("team.key")), "old");
+  EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"team.key"});
+}
+
 }  // namespace
 }  // namespace vt::os

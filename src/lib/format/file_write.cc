@@ -51,6 +51,9 @@ Status create_new_file(const std::string& path, std::string_view bytes, mode_t m
   auto lock = os::lock_directory(directory.empty() ? "." : std::string(directory));
   if (!lock.ok()) return as_write_failure(std::move(lock).error());
   VT_RETURN_IF_ERROR(refuse_existing(path));
+  // A link that leads nowhere counts as nothing there, but the rename below
+  // would find it in the way.
+  os::remove_dangling_link(path);
   // Only the rename can find the path taken: the temporary was cleared
   // under the lock.
   Status written = write_atomic(path, bytes, {.mode = mode, .create_parents = false, .keep_existing = true});

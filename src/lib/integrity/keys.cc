@@ -1,6 +1,8 @@
 #include "integrity/keys.h"
 
 #include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
 
 #include <array>
 #include <utility>
@@ -10,6 +12,7 @@
 #include "format/record_json.h"
 #include "format/utf8.h"
 #include "integrity/base64.h"
+#include "integrity/openssl_ptr.h"
 #include "integrity/random.h"
 #include "os/file_read.h"
 #include "os/file_write.h"
@@ -78,11 +81,60 @@ Status create_key_file(const std::string& path, const format::KeyFile& key) {
   return store_key_file(path, key, KeyWrite::kCreate);
 }
 
+namespace {
+
+Error invalid_key_file(const char* message) {
+  return with_context("invalid key file", Error{ErrorKind::kInvalidInput, message});
+}
+
+// Never asks for a passphrase: an encrypted key fails to read instead of
+// waiting on a terminal that a CI job does not have.
+int no_passphrase(char*, int, int, void*) { return 0; }
+
+// A PEM private key as other tools write it (PKCS#8, "BEGIN PRIVATE KEY"),
+// turned into the key file record our own files hold, so that sealing
+// checks and uses it the same way.
+Result<format::KeyFile> key_file_from_pem(std::string_view text) {
+  if (text.starts_with("-----BEGIN ENCRYPTED PRIVATE KEY-----")) {
+    return invalid_key_file("encrypted keys are not supported");
+  }
+  BioPtr bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
+  if (!bio) return Error{ErrorKind::kInternal, "out of memory"};
+  PkeyPtr pkey(PEM_read_bio_PrivateKey(bio.get(), nullptr, no_passphrase, nullptr));
+  ERR_clear_error();
+  if (!pkey || EVP_PKEY_get_id(pkey.get()) != EVP_PKEY_ED25519) {
+    return invalid_key_file("not an Ed25519 private key");
+  }
+  std::array<uint8_t, kSeedSize> seed;
+  std::array<uint8_t, 32> public_key;
+  size_t seed_size = seed.size();
+  size_t public_size = public_key.size();
+  const bool read = EVP_PKEY_get_raw_private_key(pkey.get(), seed.data(), &seed_size) == 1 &&
+                    EVP_PKEY_get_raw_public_key(pkey.get(), public_key.data(), &public_size) == 1 &&
+                    seed_size == seed.size() && public_size == public_key.size();
+  ERR_clear_error();
+  if (!read) {
+    OPENSSL_cleanse(seed.data(), seed.size());
+    return invalid_key_file("not an Ed25519 private key");
+  }
+  format::KeyFile key{kAlgorithm, base64_encode(as_text(seed.data(), seed.size())),
+                      base64_encode(as_text(public_key.data(), public_key.size()))};
+  OPENSSL_cleanse(seed.data(), seed.size());
+  return key;
+}
+
+}  // namespace
+
 Result<format::KeyFile> read_key_file(const std::string& path) {
   auto bytes = os::read_file(path, kMaxKeyFileBytes);
   if (!bytes.ok()) return with_context("could not read key " + format::shown_path(path), std::move(bytes).error());
   auto text = format::require_utf8(std::move(bytes).value());
   if (!text.ok()) return with_context("could not read key " + format::shown_path(path), std::move(text).error());
+  if (text.value().starts_with("-----BEGIN ")) {
+    auto key = key_file_from_pem(text.value());
+    wipe(text.value());
+    return key;
+  }
   auto key = format::parse_key_file(text.value());
   wipe(text.value());
   if (!key.ok()) return with_context("invalid key file", std::move(key).error());

@@ -27,10 +27,15 @@ Status create_key_file(const std::string& path, const format::KeyFile& key);
 // endless input must not be read to its end.
 inline constexpr size_t kMaxKeyFileBytes = size_t{1} << 20;
 
-// Reads a key file (at most kMaxKeyFileBytes). Messages: "could not read key <shown>: <cause>" (the
-// system error text, or "stream did not contain valid UTF-8"), and "invalid
-// key file: <reader message>" (kInvalidInput) for text that is not a key
-// document. Both keep the bare cause in Error::cause.
+// Reads a key file (at most kMaxKeyFileBytes): our own JSON document, or a
+// PEM key as other tools write it (text beginning "-----BEGIN "; an
+// unencrypted PKCS#8 Ed25519 private key), returned in our record's form.
+// Messages: "could not read key <shown>: <cause>" (the system error text,
+// or "stream did not contain valid UTF-8"); "invalid key file: <reader
+// message>" (kInvalidInput) for text that is not a key document, and for
+// PEM "invalid key file: encrypted keys are not supported" or "invalid key
+// file: not an Ed25519 private key". All keep the bare cause in
+// Error::cause.
 Result<format::KeyFile> read_key_file(const std::string& path);
 
 // Overwrites the private key text of a KeyFile the caller holds (from

@@ -28,6 +28,10 @@ bool path_exists(const std::string& path);
 // something else or cannot be examined: a hint for what reading it takes.
 uint64_t regular_file_size(const std::string& path);
 
+// Whether two paths lead, links followed, to one file (the same device and
+// inode). False when either cannot be examined.
+bool same_file(const std::string& a, const std::string& b);
+
 // Whether `path` names a directory, links followed.
 bool is_directory(const std::string& path);
 

@@ -108,8 +108,14 @@ Status replace_file(const std::string& path, const std::string& temporary, std::
   if (!file.valid()) return last_system_error();
   VT_RETURN_IF_ERROR(fill_temporary(std::move(file), temporary, bytes));
 
-  // A failed rename leaves the temporary in place for inspection.
-  VT_RETURN_IF_ERROR(rename_into_place(temporary, path, options.keep_existing));
+  // A failed rename leaves the temporary in place for inspection, unless the
+  // file was to be new: its bytes may be a private key, which must exist
+  // once, where it was asked for, or not at all.
+  Status renamed = rename_into_place(temporary, path, options.keep_existing);
+  if (!renamed.ok()) {
+    if (options.keep_existing) ::unlink(temporary.c_str());
+    return renamed;
+  }
   const std::string directory(split_path(path).directory);
   return sync_directory(directory.empty() ? "." : directory);
 }
@@ -119,6 +125,38 @@ Status write_plain(const std::string& path, std::string_view bytes) {
   if (!file.valid()) return last_system_error();
   VT_RETURN_IF_ERROR(write_all(file.get(), bytes));
   return close_checked(std::move(file));
+}
+
+bool is_write_through_path(const std::string& path) {
+  if (path.starts_with("/dev/") || path.starts_with("/proc/")) return true;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  return !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
+Result<WrittenTo> write_through(const std::string& path, std::string_view bytes) {
+  // O_TRUNC empties a regular file and means nothing to a device, a FIFO or
+  // a terminal; O_NOCTTY keeps a terminal from becoming ours.
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return last_system_error();
+  UniqueFd file(fd);
+  struct stat written {}, standard_output {};
+  const bool to_standard_output = ::fstat(file.get(), &written) == 0 &&
+                                  ::fstat(STDOUT_FILENO, &standard_output) == 0 &&
+                                  written.st_dev == standard_output.st_dev && written.st_ino == standard_output.st_ino;
+  VT_RETURN_IF_ERROR(write_all(file.get(), bytes));
+  VT_RETURN_IF_ERROR(close_checked(std::move(file)));
+  return to_standard_output ? WrittenTo::kStandardOutput : WrittenTo::kFile;
+}
+
+void remove_dangling_link(const std::string& path) {
+  struct stat link {}, target {};
+  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return;
+  if (::stat(path.c_str(), &target) == 0) return;
+  ::unlink(path.c_str());
 }
 
 Status set_permissions(const std::string& path, mode_t mode) {

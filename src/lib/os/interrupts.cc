@@ -6,7 +6,11 @@ namespace vt::os {
 
 std::vector<int> interrupt_signals() {
   std::vector<int> signals;
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  // Besides the usual three: Ctrl-\ (SIGQUIT, which would also dump our
+  // core), and the signals whose default action ends a process that did not
+  // ask for them (SIGUSR1, SIGUSR2, SIGALRM), so that a stray one cannot
+  // lose the event and orphan the command.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
     struct sigaction action;
     if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
     signals.push_back(signal);

@@ -4,9 +4,11 @@
 
 namespace vt::os {
 
-// The signals by which a terminal (Ctrl-C, a hang-up), a job runner or a
-// user ends a job: SIGINT, SIGTERM and SIGHUP, less those that this process
-// ignores (as under nohup), which it neither acts on nor passes on.
+// The signals by which a terminal (Ctrl-C, Ctrl-\, a hang-up), a job runner
+// or a user ends a job: SIGINT, SIGTERM, SIGHUP, SIGQUIT, and SIGUSR1,
+// SIGUSR2 and SIGALRM, whose default action ends a process too; less those
+// that this process ignores (as under nohup), which it neither acts on nor
+// passes on.
 std::vector<int> interrupt_signals();
 
 // While it lives, the interrupt signals do not end this process: they wait,
