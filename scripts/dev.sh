@@ -19,12 +19,21 @@ if [ "$(id -u)" -ne 0 ] && { [ "$mode" = demo ] || [ "$mode" = test ]; }; then
 fi
 packages=(g++ cmake ninja-build libssl-dev libgtest-dev)
 # The manual page check formats it with man and groff; the CI example reads
-# verify's JSON with jq.
-if [ "$mode" = test ]; then packages+=(man-db jq); fi
+# verify's JSON with jq; the attestation check verifies signatures with the
+# openssl command.
+if [ "$mode" = test ]; then packages+=(man-db jq openssl); fi
+
+# The attestation check reads the Sigstore bundle with a Sigstore client
+# library from npm; a machine that has node and npm already keeps them.
+if [ "$mode" = test ] && ! { command -v node && command -v npm; } >/dev/null; then packages+=(nodejs npm); fi
 
 # shellcheck source=scripts/install_missing.sh
 source scripts/install_missing.sh
 install_missing "${packages[@]}"
+if [ "$mode" = test ]; then
+  # The versions package-lock.json pins, nothing else.
+  npm ci --prefix tests/packaging/sigstore --no-audit --no-fund
+fi
 
 jobs=$(nproc)
 
