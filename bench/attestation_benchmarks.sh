@@ -75,9 +75,12 @@ bench() {  # bench NAME [hyperfine options...]
   shift
   say ""
   say "== $name"
-  hyperfine -N --style basic --warmup 1 --runs "$runs" --export-json "$work/$name.json" "$@" >&2
+  hyperfine -N --style basic --warmup 1 --runs "$runs" --export-json "$work/bench-$name.json" "$@" >&2
 }
-median() { jq -r --arg n "$2" '.results[] | select(.command == $n) | .median' "$work/$1.json"; }
+median() { jq -r --arg n "$2" '.results[] | select(.command == $n) | .median' "$work/bench-$1.json"; }
+# CPU seconds (user and system, means): what the work costs, whatever else
+# the machine is doing.
+cpu() { jq -r --arg n "$2" '.results[] | select(.command == $n) | .user + .system' "$work/bench-$1.json"; }
 peak_kib() {  # the largest peak RSS of three runs, in KiB
   local best=0 kib _
   for _ in 1 2 3; do
@@ -125,11 +128,13 @@ rss_row() {
   [[ $v == MISSED ]] && missed=1
   row "$1" "$o" "$p" "$r" "<= 3.0" "$v"
 }
-# linear_row FIGURE COMMAND: 1,000,000 events against 100,000, at most 11.
+# linear_row FIGURE COMMAND: CPU time on 1,000,000 events against 100,000,
+# at most 11 (ten times the events and bytes, and a little for the caches
+# that a receipt of 679 MB does not fit in any more than one of 68 MB).
 linear_row() {
   local cells o p r v
-  cells=$(awk -v o="$(median 1m "$2")" -v p="$(median 100k "$2")" 'BEGIN {
-    r = o / p; printf "%.2f s\t%.2f s\t%.2f\t%s", o, p, r, (r <= 11 ? "met" : "MISSED") }')
+  cells=$(awk -v o="$(cpu 1m "$2")" -v p="$(cpu 100k "$2")" 'BEGIN {
+    r = o / p; printf "%.2f s CPU\t%.2f s CPU\t%.2f\t%s", o, p, r, (r <= 11 ? "met" : "MISSED") }')
   IFS=$'\t' read -r o p r v <<<"$cells"
   [[ $v == MISSED ]] && missed=1
   row "$1" "$o" "$p" "$r" "<= 11" "$v"
@@ -142,6 +147,7 @@ time_row "attest the same, envelope and bundle (vs verify of the receipt)" attes
 rss_row "verify the envelope: peak RSS (vs the receipt's size)" "$envelope_kib"
 rss_row "verify the bundle: peak RSS (vs the receipt's size)" "$bundle_kib"
 rss_row "attest, envelope and bundle: peak RSS (vs the receipt's size)" "$attest_kib"
+linear_row "verify the receipt as JSON, 1,000,000 events (vs 100,000)" receipt
 linear_row "verify the envelope, 1,000,000 events (vs 100,000)" envelope
 linear_row "verify the bundle, 1,000,000 events (vs 100,000)" bundle
 linear_row "attest, 1,000,000 events (vs 100,000)" attest
@@ -149,7 +155,7 @@ linear_row "attest, 1,000,000 events (vs 100,000)" attest
 echo
 echo "$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(uname -sr)," \
   "load average at the start $load_before, at the end $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "medians of $runs hyperfine runs; peak RSS the largest of three runs (/usr/bin/time -f %M)"
+echo "medians of $runs hyperfine runs (CPU: means of user + system); peak RSS the largest of three runs (/usr/bin/time -f %M)"
 echo "files: receipt $(stat -c %s "$work/1m.json") B, envelope $(stat -c %s "$work/1m.intoto.jsonl") B," \
   "bundle $(stat -c %s "$work/1m.sigstore.json") B"
 echo
