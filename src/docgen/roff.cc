@@ -32,6 +32,7 @@ std::string roff_option_term(const cli::OptionDecl& option) {
 std::string roff_positional_term(const cli::PositionalDecl& positional) {
   std::string name = "\\fI" + roff_escape(positional.value_name) + "\\fR";
   if (positional.placement == cli::PositionalPlacement::kTrailingAfterDashDash) return "\\fB\\-\\-\\fR " + name + " ...";
+  if (positional.repetition == cli::Repetition::kMany) return name + " ...";
   return name;
 }
 

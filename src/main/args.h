@@ -56,7 +56,11 @@ struct SealArgs {
 };
 
 struct VerifyArgs {
+  // The file a single check is about: the first of `paths`, or the one a
+  // check of several files is at.
   std::string path;
+  // Every file named, in order; one or more.
+  std::vector<std::string> paths;
   bool json = false;
   // Base64 public keys the verifier trusts; empty trusts the receipt's own.
   std::vector<std::string> expect_key;
@@ -67,6 +71,20 @@ struct PruneArgs {
   int64_t older_than = 0;
   bool dry_run = false;
   bool confirm = false;
+};
+
+// An inclusive range of event sequence numbers; an end left out is open.
+struct EventRange {
+  std::optional<uint64_t> first;
+  std::optional<uint64_t> last;
+  bool contains(uint64_t sequence) const {
+    return (!first || sequence >= *first) && (!last || sequence <= *last);
+  }
+};
+
+struct ShowArgs {
+  std::string path;
+  EventRange events;
 };
 
 struct DemoArgs {};
@@ -87,6 +105,6 @@ struct AttestArgs {
 };
 
 using Command = std::variant<DemoArgs, NewArgs, RecordArgs, RunArgs, SealArgs, VerifyArgs, PruneArgs, KeygenArgs,
-                             RenderArgs, AttestArgs>;
+                             RenderArgs, ShowArgs, AttestArgs>;
 
 }  // namespace vt::cli

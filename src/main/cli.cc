@@ -249,7 +249,7 @@ std::optional<ParseExit> CommandParser::read_word(const std::string& word, bool 
                    ": not valid UTF-8");
     }
     matches_.add_value(positional.id, word);
-    positionals_filled_ = k + 1;
+    positionals_filled_ = positional.repetition == Repetition::kMany ? k : k + 1;
     return std::nullopt;
   }
   bool wants_dash_dash = !decl_.positionals.empty() &&

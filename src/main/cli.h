@@ -54,6 +54,9 @@ struct PositionalDecl {
   ValueKind kind = ValueKind::kPath;  // kPath or kText
   Presence presence = Presence::kRequired;
   PositionalPlacement placement = PositionalPlacement::kSingle;
+  // kMany (kSingle placement only, and last): one or more words, each
+  // taken where it stands among the options.
+  Repetition repetition = Repetition::kOnce;
 };
 
 struct CommandDecl {

@@ -50,6 +50,40 @@ std::string_view public_key_problem(std::string_view text) {
   return {};
 }
 
+// "N..M", "N..", "..M" or "N": whole numbers from 1, the first not past
+// the last.
+std::optional<EventRange> parse_event_range(std::string_view text) {
+  auto number = [](std::string_view digits) -> std::optional<uint64_t> {
+    if (digits.empty() || digits.size() > 18) return std::nullopt;
+    uint64_t value = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (value == 0) return std::nullopt;
+    return value;
+  };
+  EventRange range;
+  const size_t dots = text.find("..");
+  if (dots == std::string_view::npos) {
+    range.first = number(text);
+    if (!range.first) return std::nullopt;
+    range.last = range.first;
+    return range;
+  }
+  const std::string_view first = text.substr(0, dots);
+  const std::string_view last = text.substr(dots + 2);
+  if (!first.empty() && !(range.first = number(first))) return std::nullopt;
+  if (!last.empty() && !(range.last = number(last))) return std::nullopt;
+  if (range.first && range.last && *range.first > *range.last) return std::nullopt;
+  return range;
+}
+
+std::string_view event_range_problem(std::string_view text) {
+  if (parse_event_range(text)) return {};
+  return "expected N..M, N.., ..M or N, event numbers from 1";
+}
+
 CommandDecl demo_decl() {
   return {.name = "demo", .about = "Create and verify a realistic sample receipt in a new temporary directory"};
 }
@@ -133,7 +167,10 @@ CommandDecl verify_decl() {
                        .repetition = Repetition::kMany,
                        .help = "Trusted base64 Ed25519 public key; the receipt must be sealed with one of them",
                        .check = public_key_problem}},
-          .positionals = {{.id = "path", .value_name = "RECEIPT_JSON_OR_HTML", .kind = ValueKind::kPath}}};
+          .positionals = {{.id = "path",
+                           .value_name = "RECEIPT_JSON_OR_HTML",
+                           .kind = ValueKind::kPath,
+                           .repetition = Repetition::kMany}}};
 }
 
 CommandDecl prune_decl() {
@@ -162,6 +199,17 @@ CommandDecl render_decl() {
   return {.name = "render",
           .about = "Write the readable HTML page of a sealed receipt",
           .options = {required_path("receipt", "RECEIPT"), required_path("html", "FILE")}};
+}
+
+CommandDecl show_decl() {
+  return {.name = "show",
+          .about = "Print a receipt for a person to read, under its verification verdict",
+          .options = {{.id = "events",
+                       .value_name = "RANGE",
+                       .kind = ValueKind::kText,
+                       .help = "Show only these events: N..M, N.., ..M or N (the header is always shown)",
+                       .check = event_range_problem}},
+          .positionals = {{.id = "path", .value_name = "RECEIPT", .kind = ValueKind::kPath}}};
 }
 
 CommandDecl attest_decl() {
@@ -225,10 +273,18 @@ AttestArgs to_attest(const Matches& m) {
 }
 
 VerifyArgs to_verify(const Matches& m) {
-  return {required_value(m, "path"), m.flag("json"), m.values("expect_key")};
+  std::vector<std::string> paths = m.values("path");
+  std::string first = paths.empty() ? "" : paths.front();
+  return {std::move(first), std::move(paths), m.flag("json"), m.values("expect_key")};
 }
 
 KeygenArgs to_keygen(const Matches& m) { return {required_value(m, "out")}; }
+
+ShowArgs to_show(const Matches& m) {
+  ShowArgs args{required_value(m, "path"), {}};
+  if (auto range = m.value("events")) args.events = parse_event_range(*range).value_or(EventRange{});
+  return args;
+}
 
 RenderArgs to_render(const Matches& m) { return {required_value(m, "receipt"), required_value(m, "html")}; }
 
@@ -247,7 +303,7 @@ const CommandDecl& vouchtrail_decl() {
                     "integrity, not identity, intent, or correctness.",
       .version = "0.1.0",
       .subcommands = {demo_decl(), new_decl(), record_decl(), run_decl(), seal_decl(), verify_decl(), prune_decl(),
-                      keygen_decl(), render_decl(), attest_decl()},
+                      keygen_decl(), render_decl(), show_decl(), attest_decl()},
   };
   return decl;
 }
@@ -262,6 +318,7 @@ Command to_command(const Matches& m) {
   if (name == "prune") return to_prune(m);
   if (name == "keygen") return to_keygen(m);
   if (name == "render") return to_render(m);
+  if (name == "show") return to_show(m);
   if (name == "attest") return to_attest(m);
   return DemoArgs{};
 }

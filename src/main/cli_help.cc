@@ -64,7 +64,10 @@ std::string option_display(const OptionDecl& option) {
 
 std::string positional_display(const PositionalDecl& positional) {
   std::string name(positional.value_name);
-  if (positional.placement == PositionalPlacement::kTrailingAfterDashDash) return "<" + name + ">...";
+  if (positional.placement == PositionalPlacement::kTrailingAfterDashDash ||
+      positional.repetition == Repetition::kMany) {
+    return "<" + name + ">...";
+  }
   return positional.presence == Presence::kRequired ? "<" + name + ">" : "[" + name + "]";
 }
 

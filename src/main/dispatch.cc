@@ -12,6 +12,7 @@
 #include "prune.h"
 #include "run.h"
 #include "seal_verify.h"
+#include "show.h"
 
 namespace vt::cli {
 
@@ -37,6 +38,8 @@ CommandOutcome dispatch(Command command, std::ostream& out, std::ostream& err) {
           return run_keygen(args, out);
         } else if constexpr (std::is_same_v<T, RenderArgs>) {
           return run_render(args, out, err);
+        } else if constexpr (std::is_same_v<T, ShowArgs>) {
+          return run_show(args, out);
         } else {
           static_assert(std::is_same_v<T, AttestArgs>, "every command needs a handler");
           return run_attest(args, out, err);

@@ -20,6 +20,7 @@
 #include "integrity/verify.h"
 #include "os/clock.h"
 #include "output_files.h"
+#include "verify_many.h"
 #include "render/html.h"
 
 namespace vt::cli {
@@ -48,7 +49,9 @@ Result<integrity::Attestation> attest_and_wipe(const format::Receipt& receipt, f
   return attestation;
 }
 
-void print_text_report(const integrity::VerificationReport& report, std::ostream& out) {
+}  // namespace
+
+void print_text_report(const integrity::VerificationReport& report, std::ostream& out, bool notice) {
   // The id comes from the file as it is: a hostile one must not be able to
   // draw a different verdict over these lines.
   const std::string id = format::terminal_safe(report.receipt_id.value_or(""));
@@ -57,12 +60,14 @@ void print_text_report(const integrity::VerificationReport& report, std::ostream
     out << "VALID  " + id + "\n";
     out << "       " + std::to_string(report.event_count) +
                " events \u00b7 chain and Ed25519 signature verified offline\n";
-    out << "NOTICE Signatures prove bundle integrity, not identity, intent, or correctness.\n";
+    if (notice) out << kNotice;
   } else {
     out << "INVALID " + id + "\n";
     out << "        " + format::terminal_safe(report.message) + "\n";
   }
 }
+
+namespace {
 
 // With a trusted key the embedded receipt is trustworthy, and so is a page
 // that is exactly the one we write for it; any other page could show text
@@ -79,6 +84,8 @@ Result<integrity::VerificationReport> verify_with_expected_keys(const VerifyArgs
   return report;
 }
 
+}  // namespace
+
 Result<integrity::VerificationReport> verify_file(const VerifyArgs& args) {
   if (integrity::is_attestation_file(args.path)) return integrity::verify_attestation_file(args.path, args.expect_key);
   if (!args.expect_key.empty()) return verify_with_expected_keys(args);
@@ -86,8 +93,6 @@ Result<integrity::VerificationReport> verify_file(const VerifyArgs& args) {
   // receipt of a million events verifies in a few megabytes.
   return integrity::verify_receipt_file(args.path);
 }
-
-}  // namespace
 
 CommandOutcome run_seal(const SealArgs& args, std::ostream& out, std::ostream& err) {
   const std::string key_path = args.key ? *args.key : format::default_key_path(args.receipt);
@@ -128,6 +133,7 @@ CommandOutcome run_seal(const SealArgs& args, std::ostream& out, std::ostream& e
 }
 
 CommandOutcome run_verify(const VerifyArgs& args, std::ostream& out) {
+  if (args.paths.size() > 1) return verify_many(args, out);
   // No lock: writers replace the file whole, so a read sees one version.
   auto verified = verify_file(args);
   if (!verified.ok()) return std::move(verified).error();
@@ -135,7 +141,7 @@ CommandOutcome run_verify(const VerifyArgs& args, std::ostream& out) {
   if (args.json) {
     out << integrity::report_json(report) + "\n";
   } else {
-    print_text_report(report, out);
+    print_text_report(report, out, true);
   }
   return report.valid ? 0 : 3;
 }

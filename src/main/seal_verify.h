@@ -3,6 +3,7 @@
 #include <iosfwd>
 
 #include "args.h"
+#include "integrity/verify.h"
 #include "outcome.h"
 
 namespace vt::cli {
@@ -12,7 +13,18 @@ namespace vt::cli {
 CommandOutcome run_seal(const SealArgs& args, std::ostream& out, std::ostream& err);
 
 // verify: checks a JSON or HTML receipt, or an attestation of one, offline;
-// 0 when valid, 3 when not.
+// 0 when valid, 3 when not. Several files are checked as verify_many does.
 CommandOutcome run_verify(const VerifyArgs& args, std::ostream& out);
+
+// The report single-file verify prints for `args.path`, or the message it
+// fails with (status 1).
+Result<integrity::VerificationReport> verify_file(const VerifyArgs& args);
+
+inline constexpr const char* kNotice =
+    "NOTICE Signatures prove bundle integrity, not identity, intent, or correctness.\n";
+
+// verify's text form of a report: the verdict line and the line under it,
+// then kNotice for a valid receipt when `notice`.
+void print_text_report(const integrity::VerificationReport& report, std::ostream& out, bool notice);
 
 }  // namespace vt::cli

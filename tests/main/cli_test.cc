@@ -184,7 +184,7 @@ TEST(CliParseTest, RunTakesCommandWordsOnlyAfterDoubleDash) {
   EXPECT_EQ(usage_error(base), "error: missing required argument '-- <COMMAND>...'");
 }
 
-TEST(CliParseTest, VerifyTakesOnePathAndAJsonFlag) {
+TEST(CliParseTest, VerifyTakesPathsAndAJsonFlag) {
   VerifyArgs plain = parsed<VerifyArgs>({"verify", "r.json"});
   EXPECT_EQ(plain.path, "r.json");
   EXPECT_FALSE(plain.json);
@@ -194,9 +194,13 @@ TEST(CliParseTest, VerifyTakesOnePathAndAJsonFlag) {
   EXPECT_TRUE(parsed<VerifyArgs>({"verify", "--json", "r.html"}).json);
   EXPECT_EQ(parsed<VerifyArgs>({"verify", "-"}).path, "-");
   EXPECT_EQ(parsed<VerifyArgs>({"verify", "--", "-odd.json"}).path, "-odd.json");
-  EXPECT_EQ(usage_error({"verify"}), "error: missing required argument '<RECEIPT_JSON_OR_HTML>'");
-  EXPECT_EQ(usage_error({"verify", "--json"}), "error: missing required argument '<RECEIPT_JSON_OR_HTML>'");
-  EXPECT_EQ(usage_error({"verify", "a.json", "b.json"}), "error: unexpected argument 'b.json'");
+  EXPECT_EQ(usage_error({"verify"}), "error: missing required argument '<RECEIPT_JSON_OR_HTML>...'");
+  EXPECT_EQ(usage_error({"verify", "--json"}), "error: missing required argument '<RECEIPT_JSON_OR_HTML>...'");
+  // Several files, among the options, in the order given.
+  VerifyArgs many = parsed<VerifyArgs>({"verify", "a.json", "--json", "b.html", "--", "-c.json"});
+  EXPECT_EQ(many.paths, (std::vector<std::string>{"a.json", "b.html", "-c.json"}));
+  EXPECT_EQ(many.path, "a.json");
+  EXPECT_EQ(plain.paths, std::vector<std::string>{"r.json"});
   EXPECT_EQ(usage_error({"verify", "a.json", "--json=true"}), "error: option '--json' takes no value");
 }
 
@@ -324,6 +328,7 @@ TEST(CliHelpTest, ShortAndLongTopLevelHelpDifferOnlyInTheAbout) {
             "  prune   List or delete expired receipt JSON files under a directory\n"
             "  keygen  Generate an Ed25519 key file to seal receipts with\n"
             "  render  Write the readable HTML page of a sealed receipt\n"
+      "  show    Print a receipt for a person to read, under its verification verdict\n"
             "  attest  Export a sealed receipt as an in-toto attestation signed with its key\n"
             "  help    Print this help or the help of the given command\n"
             "\n"
@@ -384,7 +389,8 @@ TEST(CliHelpTest, UsageLinesShowPositionalsAndTheRunSeparator) {
        "--summary <SUMMARY>"},
       {"run", "Usage: vouchtrail run [OPTIONS] --receipt <RECEIPT> -- <COMMAND>..."},
       {"seal", "Usage: vouchtrail seal [OPTIONS] --receipt <RECEIPT>"},
-      {"verify", "Usage: vouchtrail verify [OPTIONS] <RECEIPT_JSON_OR_HTML>"},
+      {"verify", "Usage: vouchtrail verify [OPTIONS] <RECEIPT_JSON_OR_HTML>..."},
+      {"show", "Usage: vouchtrail show [OPTIONS] <RECEIPT>"},
       {"prune", "Usage: vouchtrail prune [OPTIONS] --dir <DIR> --older-than <OLDER_THAN>"},
       {"keygen", "Usage: vouchtrail keygen --out <FILE>"},
       {"render", "Usage: vouchtrail render --receipt <RECEIPT> --html <FILE>"},

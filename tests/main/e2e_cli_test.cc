@@ -95,7 +95,7 @@ TEST(E2eCliTest, UsageLineNamesTheProgramFileAsInvoked) {
   std::filesystem::create_symlink(VT_BINARY, link);
   RunResult r = run_program(link, {"verify"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("\nUsage: vt-renamed verify [OPTIONS] <RECEIPT_JSON_OR_HTML>\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\nUsage: vt-renamed verify [OPTIONS] <RECEIPT_JSON_OR_HTML>...\n"), std::string::npos) << r.err;
 }
 
 TEST(E2eCliTest, FailingCommandPrintsOneErrorLineWithStatusOne) {

@@ -84,7 +84,7 @@ TEST(TerminalOutputTest, UntrustedTextIsShownEscaped) {
        2,
        "",
        "error: unknown option '--x\\u001b[2J'\n\nUsage: vouchtrail verify [OPTIONS] "
-       "<RECEIPT_JSON_OR_HTML>\n\nRun 'vouchtrail verify --help' for more information.\n"},
+       "<RECEIPT_JSON_OR_HTML>...\n\nRun 'vouchtrail verify --help' for more information.\n"},
   };
   for (const TerminalCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -87,6 +88,35 @@ TEST(ChunkPipeTest, ConsumesEveryPieceInOrder) {
     pipe.finish("end");
     EXPECT_EQ(consumed, expected + "end|") << depth;
     EXPECT_GT(reused, 0u) << depth;
+  }
+}
+
+// Results come out in index order, however the tasks finish, and no task
+// runs further ahead of the output than allowed.
+TEST(ForEachInOrderTest, EmitsInOrderAndStaysWithinItsWindow) {
+  for (size_t workers : {size_t{0}, size_t{1}, size_t{4}}) {
+    SCOPED_TRACE(workers);
+    constexpr size_t kCount = 200;
+    constexpr size_t kAhead = 3;
+    std::atomic<size_t> emitted{0};
+    std::atomic<size_t> too_far{0};
+    std::vector<size_t> order;
+    for_each_in_order<size_t>(
+        kCount, workers, kAhead,
+        [&](size_t index) {
+          if (index >= emitted.load() + kAhead) ++too_far;
+          // Later tasks often finish first.
+          if (index % 5 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+          return index * 2;
+        },
+        [&](size_t index, size_t& result) {
+          EXPECT_EQ(result, index * 2);
+          order.push_back(index);
+          ++emitted;
+        });
+    ASSERT_EQ(order.size(), kCount);
+    for (size_t k = 0; k < kCount; ++k) EXPECT_EQ(order[k], k);
+    EXPECT_EQ(too_far.load(), 0u);
   }
 }
 

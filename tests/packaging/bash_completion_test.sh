@@ -59,7 +59,7 @@ includes() {
 }
 
 # Commands and the program's own options.
-expect "demo new record run seal verify prune keygen render attest help" vouchtrail ''
+expect "demo new record run seal verify prune keygen render show attest help" vouchtrail ''
 expect "record render run" vouchtrail r
 expect "-h --help -V --version" vouchtrail -
 # Options of a command, by prefix; one given already is not offered again
@@ -76,6 +76,10 @@ expect "" vouchtrail new --actor ''
 expect "" vouchtrail new --retention-days ''
 # verify's argument is a file; help names a command once.
 expect "r.json r.json.key" vouchtrail verify r
+# It takes several files.
+expect "r.json r.json.key" vouchtrail verify r.json r
+expect "r.json r.json.key" vouchtrail show r
+expect "--events --help" vouchtrail show --
 expect "--json --expect-key --help" vouchtrail verify --
 # A trusted key is free text, and repeats.
 expect "" vouchtrail verify r.json --expect-key ''

@@ -28,6 +28,8 @@ const Environment& process_environment() {
 
 int64_t process_id() { return static_cast<int64_t>(::getpid()); }
 
+bool standard_output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
 Result<std::string> working_directory() {
   std::string buffer(256, '\0');
   for (;;) {

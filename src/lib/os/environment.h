@@ -25,6 +25,9 @@ const Environment& process_environment();
 // The id of this process.
 int64_t process_id();
 
+// Whether this process's standard output is a terminal (for colour).
+bool standard_output_is_terminal();
+
 // The working directory as the system gives it (raw bytes).
 Result<std::string> working_directory();
 

@@ -72,6 +72,67 @@ Result<std::vector<T>> map_in_order(size_t count, size_t workers, const std::fun
   return values;
 }
 
+// Runs task(0) .. task(count - 1) on up to `workers` threads of its own and
+// hands each result to `emit`, on the calling thread, in index order, as
+// soon as it and every result before it are done. No task starts more than
+// `ahead` indices past the next result to emit, so at most that many
+// results (and tasks) are held at once: a long list goes by in the memory
+// of a few items. When no thread can be started, the calling thread does
+// the tasks itself.
+template <typename T>
+void for_each_in_order(size_t count, size_t workers, size_t ahead, const std::function<T(size_t)>& task,
+                       const std::function<void(size_t, T&)>& emit) {
+  ahead = std::max<size_t>(ahead, 1);
+  std::vector<std::optional<T>> slots(std::min(ahead, std::max<size_t>(count, 1)));
+  std::mutex mutex;
+  std::condition_variable changed;
+  size_t next_task = 0;
+  size_t next_emit = 0;
+  auto work = [&] {
+    for (;;) {
+      size_t index;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return next_task >= count || next_task < next_emit + slots.size(); });
+        if (next_task >= count) return;
+        index = next_task++;
+      }
+      T result = task(index);
+      {
+        std::lock_guard lock(mutex);
+        slots[index % slots.size()].emplace(std::move(result));
+      }
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < std::min(workers, count); ++i) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  for (; next_emit < count;) {
+    std::optional<T> result;
+    if (threads.empty()) {
+      result.emplace(task(next_emit));
+    } else {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return slots[next_emit % slots.size()].has_value(); });
+      result = std::move(slots[next_emit % slots.size()]);
+      slots[next_emit % slots.size()].reset();
+    }
+    emit(next_emit, *result);
+    {
+      std::lock_guard lock(mutex);
+      ++next_emit;
+    }
+    changed.notify_all();
+  }
+  for (std::thread& thread : threads) thread.join();
+}
+
 // Hands pieces of bytes, in order, to `consume` on a thread of its own, so
 // that making the bytes and consuming them overlap. The thread starts with
 // the first piece pushed; a stream that fits in the last piece, given to
