@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "format/attestation_json.h"
+#include "format/json_reader.h"
 #include "integrity/attestation_verify.h"
 #include "integrity/base64.h"
 #include "integrity/dsse.h"
@@ -242,6 +243,28 @@ TEST_F(AttestationTest, TextThatIsNotJsonIsAReadingError) {
   auto report = verify_attestation_text(R"({"payload":"abc",)", {});
   ASSERT_FALSE(report.ok());
   EXPECT_EQ(report.error().message, "invalid attestation JSON: EOF while parsing a value at line 1 column 17");
+}
+
+// A receipt may nest event values as deep as its own reading allows; its
+// statement, one level deeper, must still be read.
+TEST(AttestationNestingTest, AReceiptNestedAsDeepAsAReceiptMayBeVerifies) {
+  const format::KeyFile key = new_key();
+  format::JsonValue deep = "bottom";
+  for (int level = 0; level < format::kMaxEventValueNesting; ++level) deep = format::JsonArray{deep};
+  auto created = create_receipt({"publish", "ci", "release 1", {}}, {30, true, {}}, test::any_clock());
+  format::Receipt nested = std::move(created).value();
+  NewEvent event;
+  event.kind = "tool";
+  event.tool = "make";
+  event.output = deep;
+  ASSERT_TRUE(append_event(nested, std::move(event), test::any_clock(), test::no_environment()).ok());
+  ASSERT_TRUE(seal_receipt(nested, key, test::any_clock()).ok());
+  ASSERT_TRUE(verify_receipt(nested).valid);
+  auto attestation = attest_sealed_receipt(nested, key);
+  ASSERT_TRUE(attestation.ok());
+  auto report = verify_attestation_text(envelope_file_text(attestation.value()), {});
+  ASSERT_TRUE(report.ok());
+  EXPECT_EQ(report.value().message, kValid);
 }
 
 // A payload past what the signature check holds in one piece is checked

@@ -103,7 +103,9 @@ std::string encode_statement(const Receipt& receipt) {
 }
 
 Result<StatementText> read_statement(std::string_view payload) {
-  JsonScanner s(payload);
+  // The predicate sits one level down: a receipt nested as deep as a stored
+  // receipt may be must still be readable inside its statement.
+  JsonScanner s(payload, JsonScanner::kMaxDepth + 1);
   StatementText statement;
   // _type, subject, predicateType, predicate: each once.
   constexpr std::string_view kNames[] = {"_type", "subject", "predicateType", "predicate"};
