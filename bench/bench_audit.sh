@@ -6,7 +6,7 @@
 #
 #   bash bench/bench_audit.sh
 #
-# As root (or with sudo) on Debian 12: installs what is missing (hyperfine,
+# As root on Debian 12: installs what is missing (hyperfine,
 # jq, time and the build tools), builds a Release build of its own, makes its
 # inputs in a temporary directory that is removed afterwards (about 200 MB),
 # and exits 0 when every target is met, 1 when one is missed or a command
@@ -26,19 +26,9 @@ cores=$(nproc)
 
 say() { printf '%s\n' "$*" >&2; }
 
-packages=(jq hyperfine time g++ cmake ninja-build libssl-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]} > 0)); then
-  say "installing: ${missing[*]}"
-  sudo=()
-  if ((EUID != 0)); then sudo=(sudo); fi
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q >/dev/null
-  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}" >/dev/null
-fi
+# shellcheck source=scripts/install_missing.sh
+source "$repo/scripts/install_missing.sh"
+install_missing jq hyperfine time g++ cmake ninja-build libssl-dev >&2
 
 say "building Release in $build"
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVT_BUILD_BENCH=ON >/dev/null

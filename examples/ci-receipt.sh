@@ -2,8 +2,9 @@
 # Signed evidence for one CI job: open a receipt, record the decision the job
 # acts on, wrap each real step with `vouchtrail run`, and seal on the way out
 # whether the job passed or failed. The signing key stays outside the
-# workspace and is deleted after sealing; only the receipt and its page are
-# left to upload.
+# workspace and is deleted after sealing; only the receipt, its page and
+# its in-toto attestation (for tools that read attestations, as a DSSE
+# envelope and as a Sigstore bundle) are left to upload.
 #
 # Needs vouchtrail and jq on PATH. Optional environment:
 #   EVIDENCE_DIR  folder for the receipt and its page (default: evidence)
@@ -19,6 +20,8 @@ set -euo pipefail
 evidence_dir=${EVIDENCE_DIR:-evidence}
 receipt=$evidence_dir/job.receipt.json
 page=$evidence_dir/job.receipt.html
+attestation=$evidence_dir/job.intoto.jsonl
+bundle=$evidence_dir/job.sigstore.json
 change=${CHANGE_ID:-local}
 
 # A private folder outside the workspace: whoever holds the key can sign
@@ -40,7 +43,8 @@ seal_and_verify() {
   local status=$?
   trap - EXIT
   # Seal whatever happened, so a failed job still leaves evidence.
-  if ! vouchtrail seal --receipt "$receipt" --key "$seal_key" --html "$page"; then
+  if ! vouchtrail seal --receipt "$receipt" --key "$seal_key" --html "$page" \
+      --intoto "$attestation" --sigstore-bundle "$bundle"; then
     status=1
   fi
   rm -rf "$key_dir"
@@ -50,7 +54,12 @@ seal_and_verify() {
     echo "receipt did not verify" >&2
     status=1
   fi
-  echo "upload $receipt and $page"
+  # The attestation carries the same receipt, signed by the same key.
+  if ! vouchtrail verify "$bundle" --json "${expect_key[@]}" >/dev/null; then
+    echo "attestation did not verify" >&2
+    status=1
+  fi
+  echo "upload $receipt, $page, $attestation and $bundle"
   exit "$status"
 }
 trap seal_and_verify EXIT

@@ -40,10 +40,19 @@ struct RunArgs {
   std::vector<std::string> command;
 };
 
+// Where the attestation of a sealed receipt goes: a DSSE envelope of its
+// in-toto statement, a Sigstore bundle of that envelope, or both.
+struct AttestationOutputs {
+  std::optional<std::string> intoto;
+  std::optional<std::string> sigstore_bundle;
+  bool any() const { return intoto || sigstore_bundle; }
+};
+
 struct SealArgs {
   std::string receipt;
   std::optional<std::string> key;
   std::optional<std::string> html;
+  AttestationOutputs attestation{};
 };
 
 struct VerifyArgs {
@@ -89,7 +98,13 @@ struct RenderArgs {
   std::string html;
 };
 
+struct AttestArgs {
+  std::string receipt;
+  std::optional<std::string> key;
+  AttestationOutputs attestation;  // at least one
+};
+
 using Command = std::variant<DemoArgs, NewArgs, RecordArgs, RunArgs, SealArgs, VerifyArgs, PruneArgs, KeygenArgs,
-                             RenderArgs, ShowArgs>;
+                             RenderArgs, ShowArgs, AttestArgs>;
 
 }  // namespace vt::cli

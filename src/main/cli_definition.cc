@@ -142,6 +142,9 @@ CommandDecl run_decl() {
                            .placement = PositionalPlacement::kTrailingAfterDashDash}}};
 }
 
+constexpr std::string_view kIntotoHelp = "Write the in-toto attestation (a DSSE envelope, one JSON line)";
+constexpr std::string_view kSigstoreBundleHelp = "Write the attestation as a Sigstore bundle";
+
 CommandDecl seal_decl() {
   return {.name = "seal",
           .about = "Lock and sign a non-empty receipt; optionally emit readable HTML",
@@ -149,6 +152,8 @@ CommandDecl seal_decl() {
               required_path("receipt", "RECEIPT"),
               optional_path("key", "FILE"),
               optional_path("html", "FILE"),
+              optional_path("intoto", "FILE", kIntotoHelp),
+              optional_path("sigstore_bundle", "FILE", kSigstoreBundleHelp),
           }};
 }
 
@@ -207,6 +212,18 @@ CommandDecl show_decl() {
           .positionals = {{.id = "path", .value_name = "RECEIPT", .kind = ValueKind::kPath}}};
 }
 
+CommandDecl attest_decl() {
+  return {.name = "attest",
+          .about = "Export a sealed receipt as an in-toto attestation signed with its key",
+          .options = {
+              required_path("receipt", "RECEIPT"),
+              optional_path("key", "FILE"),
+              optional_path("intoto", "FILE", kIntotoHelp),
+              optional_path("sigstore_bundle", "FILE", kSigstoreBundleHelp),
+          },
+          .one_of_required = {"intoto", "sigstore_bundle"}};
+}
+
 std::string required_value(const Matches& m, std::string_view id) { return m.value(id).value_or(""); }
 
 NewArgs to_new(const Matches& m) {
@@ -245,7 +262,15 @@ RunArgs to_run(const Matches& m) {
   return args;
 }
 
-SealArgs to_seal(const Matches& m) { return {required_value(m, "receipt"), m.value("key"), m.value("html")}; }
+AttestationOutputs to_attestation_outputs(const Matches& m) { return {m.value("intoto"), m.value("sigstore_bundle")}; }
+
+SealArgs to_seal(const Matches& m) {
+  return {required_value(m, "receipt"), m.value("key"), m.value("html"), to_attestation_outputs(m)};
+}
+
+AttestArgs to_attest(const Matches& m) {
+  return {required_value(m, "receipt"), m.value("key"), to_attestation_outputs(m)};
+}
 
 VerifyArgs to_verify(const Matches& m) {
   std::vector<std::string> paths = m.values("path");
@@ -278,7 +303,7 @@ const CommandDecl& vouchtrail_decl() {
                     "integrity, not identity, intent, or correctness.",
       .version = "0.1.0",
       .subcommands = {demo_decl(), new_decl(), record_decl(), run_decl(), seal_decl(), verify_decl(), prune_decl(),
-                      keygen_decl(), render_decl(), show_decl()},
+                      keygen_decl(), render_decl(), show_decl(), attest_decl()},
   };
   return decl;
 }
@@ -294,6 +319,7 @@ Command to_command(const Matches& m) {
   if (name == "keygen") return to_keygen(m);
   if (name == "render") return to_render(m);
   if (name == "show") return to_show(m);
+  if (name == "attest") return to_attest(m);
   return DemoArgs{};
 }
 
@@ -307,10 +333,24 @@ std::optional<std::string> output_onto_key(const std::string& output, const std:
   return format::terminal_safe(format::shown_path(output)) + " is the signing key; refusing to overwrite it";
 }
 
+// The first output that is the key, in the order the files are written.
+std::optional<std::string> outputs_onto_key(const std::vector<const std::optional<std::string>*>& outputs,
+                                            const std::string& key) {
+  for (const std::optional<std::string>* output : outputs) {
+    if (!*output) continue;
+    if (auto problem = output_onto_key(**output, key)) return problem;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> problem_with_files(const Command& command) {
   if (const auto* seal = std::get_if<SealArgs>(&command)) {
     const std::string key = seal->key ? *seal->key : format::default_key_path(seal->receipt);
-    if (seal->html) return output_onto_key(*seal->html, key);
+    return outputs_onto_key({&seal->html, &seal->attestation.intoto, &seal->attestation.sigstore_bundle}, key);
+  }
+  if (const auto* attest = std::get_if<AttestArgs>(&command)) {
+    const std::string key = attest->key ? *attest->key : format::default_key_path(attest->receipt);
+    return outputs_onto_key({&attest->attestation.intoto, &attest->attestation.sigstore_bundle}, key);
   }
   return std::nullopt;
 }

@@ -3,14 +3,18 @@
 
 #include "seal_verify.h"
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
 
+#include "attest.h"
 #include "format/page_script.h"
 #include "format/receipt_file.h"
 #include "format/terminal_text.h"
 #include "format/utf8.h"
+#include "integrity/attestation.h"
+#include "integrity/attestation_verify.h"
 #include "integrity/keys.h"
 #include "integrity/lifecycle.h"
 #include "integrity/verify.h"
@@ -22,12 +26,27 @@
 namespace vt::cli {
 namespace {
 
-Status seal_with_key_file(format::Receipt& receipt, const std::string& key_path) {
+// Seals with the key file at `key_path`. When `kept` is given, a key that
+// sealed is handed over there (to sign the attestation with), for the
+// caller to wipe; otherwise it is wiped here.
+Status seal_with_key_file(format::Receipt& receipt, const std::string& key_path,
+                          std::optional<format::KeyFile>* kept) {
   auto key = integrity::read_key_file(key_path);
   if (!key.ok()) return std::move(key).error();
   Status sealed = integrity::seal_receipt(receipt, key.value(), os::system_clock());
-  integrity::wipe_private_key(key.value());
+  if (sealed.ok() && kept != nullptr) {
+    *kept = std::move(key).value();
+  } else {
+    integrity::wipe_private_key(key.value());
+  }
   return sealed;
+}
+
+// The attestation of the receipt just sealed with `key`, which is wiped.
+Result<integrity::Attestation> attest_and_wipe(const format::Receipt& receipt, format::KeyFile& key) {
+  auto attestation = integrity::attest_sealed_receipt(receipt, key);
+  integrity::wipe_private_key(key);
+  return attestation;
 }
 
 }  // namespace
@@ -68,6 +87,7 @@ Result<integrity::VerificationReport> verify_with_expected_keys(const VerifyArgs
 }  // namespace
 
 Result<integrity::VerificationReport> verify_file(const VerifyArgs& args) {
+  if (integrity::is_attestation_file(args.path)) return integrity::verify_attestation_file(args.path, args.expect_key);
   if (!args.expect_key.empty()) return verify_with_expected_keys(args);
   // Holds neither the file, its events nor the signed bytes whole: a
   // receipt of a million events verifies in a few megabytes.
@@ -76,24 +96,35 @@ Result<integrity::VerificationReport> verify_file(const VerifyArgs& args) {
 
 CommandOutcome run_seal(const SealArgs& args, std::ostream& out, std::ostream& err) {
   const std::string key_path = args.key ? *args.key : format::default_key_path(args.receipt);
+  std::optional<format::KeyFile> key;
   // Under the receipt's lock, so that an event recorded concurrently is
   // either in the signed contents or refused afterwards, never lost. The
   // stored form is always the JSON document, also when it was loaded from
   // a page.
   auto sealed = format::update_receipt(
-      args.receipt, [&](format::Receipt& receipt) { return seal_with_key_file(receipt, key_path); });
+      args.receipt, [&](format::Receipt& receipt) {
+        return seal_with_key_file(receipt, key_path, args.attestation.any() ? &key : nullptr);
+      });
   if (!sealed.ok()) return std::move(sealed).error();
   const format::Receipt& receipt = sealed.value();
+  // Signed while the key is at hand (and wiped at once), written after the
+  // page; like the page, it does not undo the seal when it fails.
+  std::optional<integrity::Attestation> attestation;
+  if (key) {
+    auto made = attest_and_wipe(receipt, *key);
+    if (!made.ok()) return std::move(made).error();
+    attestation = std::move(made).value();
+  }
 
   // The sealed receipt is already stored; a page that cannot be written
   // does not undo that.
   OutputFiles files;
-  if (args.html) {
-    Status written = files.write(*args.html, render::render_page(receipt), "readable receipt");
-    if (!written.ok()) {
-      files.print(out, err);
-      return std::move(written).error();
-    }
+  Status written;
+  if (args.html) written = files.write(*args.html, render::render_page(receipt), "readable receipt");
+  if (written.ok() && attestation) written = write_attestation(*attestation, args.attestation, files);
+  if (!written.ok()) {
+    files.print(out, err);
+    return std::move(written).error();
   }
   files.note("Sealed " + format::terminal_safe(format::shown_path(args.receipt)) + " \u00b7 " +
              std::to_string(receipt.events.size()) + " events\n");

@@ -8,11 +8,12 @@
 
 namespace vt::cli {
 
-// seal: signs a receipt in place, optionally writing its readable page.
+// seal: signs a receipt in place, optionally writing its readable page and
+// its attestation.
 CommandOutcome run_seal(const SealArgs& args, std::ostream& out, std::ostream& err);
 
-// verify: checks a JSON or HTML receipt offline; 0 when valid, 3 when not.
-// Several files are checked as verify_many does.
+// verify: checks a JSON or HTML receipt, or an attestation of one, offline;
+// 0 when valid, 3 when not. Several files are checked as verify_many does.
 CommandOutcome run_verify(const VerifyArgs& args, std::ostream& out);
 
 // The report single-file verify prints for `args.path`, or the message it

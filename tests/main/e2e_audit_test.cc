@@ -22,11 +22,7 @@ using test::RunOptions;
 using test::RunResult;
 using test::TempDir;
 
-RunResult vt_in(const TempDir& dir, const std::vector<std::string>& args) {
-  RunOptions opts;
-  opts.cwd = dir.path();
-  return test::run_vouchtrail(args, opts);
-}
+RunResult vt_in(const TempDir& dir, const std::vector<std::string>& args) { return test::run_vouchtrail_in(dir, args); }
 
 // A key whose seed is fixed, so that what it signs is the same every time.
 format::KeyFile fixed_key() {

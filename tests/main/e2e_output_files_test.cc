@@ -34,11 +34,7 @@ using test::RunResult;
 using test::TempDir;
 using test::expect_failure;
 
-RunResult vt_in(const TempDir& dir, const std::vector<std::string>& args) {
-  RunOptions opts;
-  opts.cwd = dir.path();
-  return test::run_vouchtrail(args, opts);
-}
+RunResult vt_in(const TempDir& dir, const std::vector<std::string>& args) { return test::run_vouchtrail_in(dir, args); }
 
 // Runs vouchtrail inside `dir` through sh, whose `redirect` words apply to it.
 RunResult vt_redirected(const TempDir& dir, const std::string& redirect, const std::vector<std::string>& args) {

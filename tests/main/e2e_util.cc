@@ -165,6 +165,12 @@ RunResult run_vouchtrail(const std::vector<std::string>& args, const RunOptions&
   return run_program(VT_BINARY, args, opts);
 }
 
+RunResult run_vouchtrail_in(const TempDir& dir, const std::vector<std::string>& args) {
+  RunOptions opts;
+  opts.cwd = dir.path();
+  return run_vouchtrail(args, opts);
+}
+
 Child::Child(const std::vector<std::string>& args, const std::string& err_path) {
   std::vector<std::string> words{VT_BINARY};
   words.insert(words.end(), args.begin(), args.end());

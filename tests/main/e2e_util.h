@@ -37,6 +37,10 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 // run_program on the built vouchtrail binary (VT_BINARY).
 RunResult run_vouchtrail(const std::vector<std::string>& args, const RunOptions& opts = {});
 
+// run_vouchtrail with `dir` as working directory, so that relative paths
+// appear in its output as given.
+RunResult run_vouchtrail_in(const TempDir& dir, const std::vector<std::string>& args);
+
 // A vouchtrail process that the test does not wait for, so that it can be
 // killed at any moment. Standard input is the null device; its standard error
 // goes to `err_path` for diagnosis, standard output is discarded. Killed and

@@ -59,7 +59,7 @@ includes() {
 }
 
 # Commands and the program's own options.
-expect "demo new record run seal verify prune keygen render show help" vouchtrail ''
+expect "demo new record run seal verify prune keygen render show attest help" vouchtrail ''
 expect "record render run" vouchtrail r
 expect "-h --help -V --version" vouchtrail -
 # Options of a command, by prefix; one given already is not offered again
@@ -85,6 +85,8 @@ expect "--json --expect-key --help" vouchtrail verify --
 expect "" vouchtrail verify r.json --expect-key ''
 expect "--json --expect-key --help" vouchtrail verify r.json --expect-key k --
 expect "r.json r.json.key" vouchtrail render --receipt r.json --html r
+expect "--key --intoto --sigstore-bundle -h --help" vouchtrail attest --receipt r.json ''
+expect "--sigstore-bundle" vouchtrail seal --receipt r.json --si
 expect "new" vouchtrail help n
 expect "" vouchtrail help new ''
 # After run's "--": a command first, then its arguments.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs examples/ci-receipt.sh end to end with the built program on PATH, in a
 # scratch workspace: once as a passing job and once with a failing step, which
-# must still leave a sealed, valid receipt and its page, and no key.
+# must still leave a sealed, valid receipt, its page and its attestation, and
+# no key.
 # Usage: ci_example_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 build=$1
@@ -25,7 +26,8 @@ run_job() {
   [[ $status == "$want_status" ]] || fail "exit status $status, wanted $want_status"
   local listed
   listed=$(cd "$workspace/evidence" 2>/dev/null && ls -A | tr '\n' ' ')
-  [[ $listed == "job.receipt.html job.receipt.json " ]] || fail "evidence holds: $listed"
+  [[ $listed == "job.intoto.jsonl job.receipt.html job.receipt.json job.sigstore.json " ]] ||
+    fail "evidence holds: $listed"
   [[ -z $(find "$workspace" "$tmp" -name '*.key') ]] || fail "a key file was left behind"
   [[ -z ${SIGNING_KEY_FILE:-} || -f $SIGNING_KEY_FILE ]] || fail "the team key was removed"
   [[ -z $(ls -A "$tmp") ]] || fail "the private key folder was not removed"
@@ -33,6 +35,11 @@ run_job() {
   report=$(vouchtrail verify "$workspace/evidence/job.receipt.json" --json) || fail "verify: $report"
   [[ $(jq -r '"\(.valid) \(.event_count)"' <<<"$report") == "true $want_events" ]] ||
     fail "wanted a valid receipt of $want_events events: $report"
+  local attested
+  for attestation in job.intoto.jsonl job.sigstore.json; do
+    attested=$(vouchtrail verify "$workspace/evidence/$attestation" --json) || fail "verify $attestation: $attested"
+    [[ $attested == "$report" ]] || fail "$attestation reports otherwise: $attested"
+  done
   grep -q "$want_message" "$scratch/$job.log" || fail "the job did not print: $want_message"
   if (( job_failed )); then
     failed=$((failed + 1))
