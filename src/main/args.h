@@ -45,6 +45,10 @@ struct RunArgs {
 struct AttestationOutputs {
   std::optional<std::string> intoto;
   std::optional<std::string> sigstore_bundle;
+  // An RFC 3161 authority to timestamp the bundle's signature (only with
+  // sigstore_bundle), and the seconds its answer may take.
+  std::optional<std::string> timestamp_url{};
+  int64_t timestamp_timeout = 30;
   bool any() const { return intoto || sigstore_bundle; }
 };
 
@@ -64,6 +68,9 @@ struct VerifyArgs {
   bool json = false;
   // Base64 public keys the verifier trusts; empty trusts the receipt's own.
   std::vector<std::string> expect_key;
+  // PEM files of the timestamp authorities' roots the verifier trusts;
+  // when any is given, a trusted timestamp is required.
+  std::vector<std::string> tsa_cert{};
 };
 
 struct PruneArgs {

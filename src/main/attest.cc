@@ -4,11 +4,13 @@
 
 #include "attest.h"
 
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <utility>
 
 #include "format/receipt_file.h"
+#include "integrity/timestamp_request.h"
 
 namespace vt::cli {
 namespace {
@@ -18,8 +20,7 @@ constexpr mode_t kAttestationMode = 0644;
 
 }  // namespace
 
-Status write_attestation(const integrity::Attestation& attestation, const AttestationOutputs& outputs,
-                         OutputFiles& files) {
+Status write_attestation(integrity::Attestation& attestation, const AttestationOutputs& outputs, OutputFiles& files) {
   // Each file's text holds the whole payload: it is made only when written,
   // and let go of before the next one is made.
   if (outputs.intoto) {
@@ -27,6 +28,14 @@ Status write_attestation(const integrity::Attestation& attestation, const Attest
                                    kAttestationMode));
   }
   if (outputs.sigstore_bundle) {
+    // After the envelope: evidence that needs no authority is out first,
+    // and a bundle is written only with the timestamp it was asked for.
+    if (outputs.timestamp_url) {
+      auto timestamp = integrity::fetch_timestamp(*outputs.timestamp_url, integrity::signature_bytes(attestation),
+                                                  std::chrono::seconds(outputs.timestamp_timeout));
+      if (!timestamp.ok()) return std::move(timestamp).error();
+      attestation.timestamps.push_back(std::move(timestamp).value());
+    }
     VT_RETURN_IF_ERROR(files.write(*outputs.sigstore_bundle, integrity::bundle_file_text(attestation),
                                    "Sigstore bundle", kAttestationMode));
   }

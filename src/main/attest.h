@@ -16,8 +16,10 @@ CommandOutcome run_attest(const AttestArgs& args, std::ostream& out, std::ostrea
 
 // Writes the files `outputs` asks for, the envelope first, and notes their
 // lines "Wrote in-toto attestation <path>" and "Wrote Sigstore bundle
-// <path>" in `files`. Shared by seal and attest.
-Status write_attestation(const integrity::Attestation& attestation, const AttestationOutputs& outputs,
-                         OutputFiles& files);
+// <path>" in `files`. With a timestamp URL the bundle's signature is
+// timestamped first (added to `attestation`); when that fails, the bundle
+// is not written and the error is "could not get a timestamp from <URL>:
+// <reason>". Shared by seal and attest.
+Status write_attestation(integrity::Attestation& attestation, const AttestationOutputs& outputs, OutputFiles& files);
 
 }  // namespace vt::cli

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "attest.h"
 #include "format/page_script.h"
@@ -17,8 +18,10 @@
 #include "integrity/attestation_verify.h"
 #include "integrity/keys.h"
 #include "integrity/lifecycle.h"
+#include "integrity/timestamp_verify.h"
 #include "integrity/verify.h"
 #include "os/clock.h"
+#include "os/file_read.h"
 #include "output_files.h"
 #include "verify_many.h"
 #include "render/html.h"
@@ -58,6 +61,10 @@ void print_text_report(const integrity::VerificationReport& report, std::ostream
   // The second line starts in the column of the receipt id above it.
   if (report.valid) {
     out << "VALID  " + id + "\n";
+    for (const integrity::ReportedTimestamp& timestamp : report.timestamps) {
+      out << "       timestamp " + timestamp.time + " \u00b7 " + format::terminal_safe(timestamp.authority) +
+                 (timestamp.trusted ? " (trusted)\n" : " (not checked)\n");
+    }
     out << "       " + std::to_string(report.event_count) +
                " events \u00b7 chain and Ed25519 signature verified offline\n";
     if (notice) out << kNotice;
@@ -84,14 +91,42 @@ Result<integrity::VerificationReport> verify_with_expected_keys(const VerifyArgs
   return report;
 }
 
-}  // namespace
+// Certificates files are small; a larger one is not one.
+constexpr size_t kCertificateFileLimit = 1024 * 1024;
 
-Result<integrity::VerificationReport> verify_file(const VerifyArgs& args) {
-  if (integrity::is_attestation_file(args.path)) return integrity::verify_attestation_file(args.path, args.expect_key);
+Result<integrity::VerificationReport> verify_receipt_path(const VerifyArgs& args) {
   if (!args.expect_key.empty()) return verify_with_expected_keys(args);
   // Holds neither the file, its events nor the signed bytes whole: a
   // receipt of a million events verifies in a few megabytes.
   return integrity::verify_receipt_file(args.path);
+}
+
+}  // namespace
+
+Result<integrity::TimestampRoots> read_timestamp_roots(const std::vector<std::string>& paths) {
+  if (paths.empty()) return integrity::TimestampRoots();
+  std::vector<std::string> roots;
+  for (const std::string& path : paths) {
+    const std::string shown = format::shown_path(path);
+    auto text = os::read_file(path, kCertificateFileLimit);
+    if (!text.ok()) return with_context("could not read TSA certificates " + shown, std::move(text).error());
+    auto certificates = integrity::parse_pem_certificates(text.value());
+    if (!certificates.ok()) return with_context("invalid TSA certificates " + shown, std::move(certificates).error());
+    for (std::string& certificate : certificates.value()) roots.push_back(std::move(certificate));
+  }
+  return integrity::TimestampRoots(std::move(roots));
+}
+
+Result<integrity::VerificationReport> verify_file(const VerifyArgs& args, const integrity::TimestampRoots& roots) {
+  if (integrity::is_attestation_file(args.path)) {
+    return integrity::verify_attestation_file(args.path, args.expect_key, roots);
+  }
+  auto report = verify_receipt_path(args);
+  // Only a bundle carries timestamps: asked for one, anything else fails.
+  if (report.ok() && report.value().valid && roots) {
+    integrity::reject(report.value(), "no timestamp from a trusted authority");
+  }
+  return report;
 }
 
 CommandOutcome run_seal(const SealArgs& args, std::ostream& out, std::ostream& err) {
@@ -133,9 +168,13 @@ CommandOutcome run_seal(const SealArgs& args, std::ostream& out, std::ostream& e
 }
 
 CommandOutcome run_verify(const VerifyArgs& args, std::ostream& out) {
-  if (args.paths.size() > 1) return verify_many(args, out);
+  // Read once, before any file is checked: a root that cannot be read
+  // fails the command, not each file.
+  auto roots = read_timestamp_roots(args.tsa_cert);
+  if (!roots.ok()) return std::move(roots).error();
+  if (args.paths.size() > 1) return verify_many(args, roots.value(), out);
   // No lock: writers replace the file whole, so a read sees one version.
-  auto verified = verify_file(args);
+  auto verified = verify_file(args, roots.value());
   if (!verified.ok()) return std::move(verified).error();
   const integrity::VerificationReport& report = verified.value();
   if (args.json) {

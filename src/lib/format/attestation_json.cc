@@ -43,7 +43,25 @@ void append_envelope(std::string& out, const DsseEnvelope& envelope) {
 void append_verification_material(std::string& out, const BundleMaterial& material) {
   out += "{\"publicKey\":{\"hint\":";
   append_escaped(out, material.public_key_hint);
-  out += "},\"tlogEntries\":[]}";
+  out += "},\"tlogEntries\":[]";
+  if (!material.signed_timestamps.empty()) {
+    out += ",\"timestampVerificationData\":{\"rfc3161Timestamps\":[";
+    for (size_t k = 0; k < material.signed_timestamps.size(); ++k) {
+      if (k > 0) out += ',';
+      out += "{\"signedTimestamp\":";
+      append_escaped(out, material.signed_timestamps[k]);
+      out += '}';
+    }
+    out += "]}";
+  }
+  out += '}';
+}
+
+// The member `name` of an object, or nothing.
+const JsonValue* member(const JsonValue& object, const std::string& name) {
+  if (!object.is_object()) return nullptr;
+  auto found = object.as_object().find(name);
+  return found == object.as_object().end() ? nullptr : &found->second;
 }
 
 bool is_envelope_member(std::string_view name) {
@@ -169,6 +187,23 @@ std::string encode_sigstore_bundle(const BundleMaterial& material, const DsseEnv
   append_envelope(out, envelope);
   out += '}';
   return out;
+}
+
+Result<std::vector<std::string>> read_bundle_timestamps(const JsonValue& verification_material) {
+  const Error malformed{ErrorKind::kInvalidInput, "malformed timestamp verification data"};
+  std::vector<std::string> timestamps;
+  const JsonValue* data = member(verification_material, "timestampVerificationData");
+  if (data == nullptr) return timestamps;
+  if (!data->is_object()) return malformed;
+  const JsonValue* list = member(*data, "rfc3161Timestamps");
+  if (list == nullptr) return timestamps;
+  if (!list->is_array()) return malformed;
+  for (const JsonValue& entry : list->as_array()) {
+    const JsonValue* signed_timestamp = member(entry, "signedTimestamp");
+    if (signed_timestamp == nullptr || !signed_timestamp->is_string()) return malformed;
+    timestamps.push_back(signed_timestamp->as_string());
+  }
+  return timestamps;
 }
 
 std::optional<AttestationForm> attestation_form_of(std::string_view text_start) {

@@ -38,6 +38,10 @@ struct BundleMaterial {
   // decides nothing. A bundle without a certificate or a log entry names
   // its key this way.
   std::string public_key_hint;
+  // verificationMaterial.timestampVerificationData.rfc3161Timestamps: the
+  // base64 of each RFC 3161 TimeStampResp (DER) over the envelope's
+  // signature. Left out of the bundle when there is none.
+  std::vector<std::string> signed_timestamps{};
 };
 
 // One line of JSON, members in the order DSSE lists them: payload,
@@ -71,6 +75,15 @@ struct AttestationDocument {
   std::string media_type;
   JsonValue verification_material;
 };
+
+// The signedTimestamp texts (base64, not decoded) of a bundle's
+// verificationMaterial, in their order; none when it has no
+// timestampVerificationData or no rfc3161Timestamps in it, or is not an
+// object at all (an envelope's). Members of other names are read past.
+// Fails (kInvalidInput, "malformed timestamp verification data") when
+// timestampVerificationData is not an object, rfc3161Timestamps not an
+// array, or an entry not an object with a string signedTimestamp.
+Result<std::vector<std::string>> read_bundle_timestamps(const JsonValue& verification_material);
 
 // Reads a document holding an envelope (members payload, payloadType,
 // signatures) or a bundle (members mediaType, verificationMaterial,

@@ -103,9 +103,18 @@ std::string envelope_file_text(const Attestation& attestation) {
   return text;
 }
 
+std::string signature_bytes(const Attestation& attestation) {
+  // We wrote the signature ourselves, in standard base64.
+  auto bytes = base64_decode(attestation.envelope.signatures.at(0).sig);
+  return bytes.ok() ? std::move(bytes).value() : std::string();
+}
+
 std::string bundle_file_text(const Attestation& attestation) {
   format::BundleMaterial material;
   material.public_key_hint = attestation.key_hint;
+  for (const std::string& timestamp : attestation.timestamps) {
+    material.signed_timestamps.push_back(base64_encode(timestamp));
+  }
   std::string text = format::encode_sigstore_bundle(material, attestation.envelope);
   text += '\n';
   return text;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "format/attestation_json.h"
 #include "format/records.h"
@@ -16,7 +17,14 @@ namespace vt::integrity {
 struct Attestation {
   format::DsseEnvelope envelope;
   std::string key_hint;
+  // RFC 3161 TimeStampResps (DER) over the envelope's signature; only the
+  // bundle carries them.
+  std::vector<std::string> timestamps{};
 };
+
+// The raw bytes of the envelope's one signature: what a timestamp of the
+// attestation covers.
+std::string signature_bytes(const Attestation& attestation);
 
 // The attestation of a receipt that `key` has just sealed (the seal
 // command), so it is neither read nor verified again. Fails only as the
@@ -37,7 +45,8 @@ Result<Attestation> attest_receipt_file(const std::string& receipt_path, const s
 // be concatenated into JSON Lines (a `.intoto.jsonl` file).
 std::string envelope_file_text(const Attestation& attestation);
 
-// The Sigstore bundle (v0.3) file: one JSON document and a newline.
+// The Sigstore bundle (v0.3) file: one JSON document and a newline, with
+// the attestation's timestamps as its timestampVerificationData.
 std::string bundle_file_text(const Attestation& attestation);
 
 }  // namespace vt::integrity

@@ -12,6 +12,7 @@
 #include "integrity/base64.h"
 #include "integrity/dsse.h"
 #include "integrity/lifecycle.h"
+#include "integrity/timestamp_verify.h"
 #include "os/file_read.h"
 
 namespace vt::integrity {
@@ -53,6 +54,7 @@ VerificationReport failed(std::string message) {
 struct Carried {
   std::string payload;
   std::vector<std::string> signatures;
+  std::vector<std::string> timestamps;  // a bundle's, decoded
   format::StatementText statement;
   format::Receipt head;  // the predicate without its events
   uint64_t event_count = 0;
@@ -65,6 +67,15 @@ bool read_carried(format::AttestationDocument document, Carried& carried) {
   if (document.form == format::AttestationForm::kBundle &&
       (!known_media_type(document.media_type) || document.envelope.signatures.size() != 1)) {
     return false;
+  }
+  auto timestamps = format::read_bundle_timestamps(document.verification_material);
+  if (!timestamps.ok()) return false;
+  for (const std::string& timestamp : timestamps.value()) {
+    // Bytes in a bundle are base64 as protobuf's JSON writes it: standard
+    // or URL-safe, padding optional.
+    auto decoded = base64_decode_any(timestamp);
+    if (!decoded.ok()) return false;
+    carried.timestamps.push_back(std::move(decoded).value());
   }
   for (const format::DsseSignature& signature : document.envelope.signatures) {
     auto decoded = base64_decode_any(signature.sig);
@@ -114,6 +125,24 @@ Result<VerificationReport> verify_predicate(std::string_view predicate, std::spa
   return verify_receipt(receipt.value(), expected_keys);
 }
 
+// Step 5: the timestamps, reported, and with roots each one checked.
+void check_timestamps(const Carried& carried, const TimestampRoots& roots, VerificationReport& report) {
+  for (const std::string& timestamp : carried.timestamps) {
+    auto facts = read_timestamp(timestamp);
+    if (!facts.ok()) return reject(report, "timestamp is not from a trusted authority");
+    TimestampFacts read = std::move(facts).value();
+    report.timestamps.push_back({std::move(read.time), std::move(read.authority), false});
+  }
+  if (!roots) return;
+  if (carried.timestamps.empty()) return reject(report, "no timestamp from a trusted authority");
+  for (size_t k = 0; k < carried.timestamps.size(); ++k) {
+    // A bundle holds exactly one signature (step 1).
+    Status verified = verify_timestamp(carried.timestamps[k], carried.signatures.at(0), *roots);
+    if (!verified.ok()) return reject(report, verified.error().message);
+    report.timestamps[k].trusted = true;
+  }
+}
+
 }  // namespace
 
 bool is_attestation_file(const std::string& path) {
@@ -131,13 +160,15 @@ bool is_attestation_file(const std::string& path) {
 }
 
 Result<VerificationReport> verify_attestation_file(const std::string& path,
-                                                   std::span<const std::string> expected_keys) {
+                                                   std::span<const std::string> expected_keys,
+                                                   const TimestampRoots& timestamp_roots) {
   auto text = format::read_receipt_text(path);
   if (!text.ok()) return std::move(text).error();
-  return verify_attestation_text(std::move(text).value(), expected_keys);
+  return verify_attestation_text(std::move(text).value(), expected_keys, timestamp_roots);
 }
 
-Result<VerificationReport> verify_attestation_text(std::string text, std::span<const std::string> expected_keys) {
+Result<VerificationReport> verify_attestation_text(std::string text, std::span<const std::string> expected_keys,
+                                                   const TimestampRoots& timestamp_roots) {
   auto document = format::read_attestation(text);
   if (!document.ok()) return with_context("invalid attestation JSON", std::move(document).error());
   // The envelope holds the payload now; the file's text is not needed.
@@ -158,7 +189,11 @@ Result<VerificationReport> verify_attestation_text(std::string text, std::span<c
   if (!predicate.ok()) return described(kNotAStatement);
   VerificationReport report = std::move(predicate).value();
   if (!report.valid) return report;
-  if (carried.statement.subject != carried.subjects.to_json()) reject(report, kOtherSubjects);
+  if (carried.statement.subject != carried.subjects.to_json()) {
+    reject(report, kOtherSubjects);
+    return report;
+  }
+  check_timestamps(carried, timestamp_roots, report);
   return report;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "integrity/verify.h"
 #include "result.h"
@@ -17,10 +19,15 @@ namespace vt::integrity {
 // what cannot be read) is left to the receipt's reading.
 bool is_attestation_file(const std::string& path);
 
+// The roots a verifier trusts for RFC 3161 timestamps (DER certificates,
+// timestamp_verify.h), or nothing when it gave none.
+using TimestampRoots = std::optional<std::vector<std::string>>;
+
 // Reads the file at `path` as load_receipt reads a receipt (its read
 // messages), then checks it with verify_attestation_text.
 Result<VerificationReport> verify_attestation_file(const std::string& path,
-                                                   std::span<const std::string> expected_keys);
+                                                   std::span<const std::string> expected_keys,
+                                                   const TimestampRoots& timestamp_roots = std::nullopt);
 
 // Checks an attestation's text (valid UTF-8), in this order; the first
 // failure is the report's message:
@@ -37,12 +44,20 @@ Result<VerificationReport> verify_attestation_file(const std::string& path,
 //  3. the predicate verifies as a stored receipt does, `expected_keys`
 //     included (verify_receipt's checks and messages);
 //  4. the statement's subjects are the ones the predicate gives, else
-//     "attestation subjects do not match the receipt".
+//     "attestation subjects do not match the receipt";
+//  5. a bundle's timestamps (its timestampVerificationData, which must
+//     have the form of step 1's bundle, else that step's message) are read
+//     and reported; one that cannot be read is "timestamp is not from a
+//     trusted authority". With `timestamp_roots`, there must be at least
+//     one ("no timestamp from a trusted authority"; an envelope has none)
+//     and each must verify against the roots over the signature
+//     (verify_timestamp's messages); each then counts as trusted.
 // Key ids and the bundle's key hint are hints and decide nothing. The
 // report describes the predicate (its id and event count) once it has
 // been read. Fails only when the text is not JSON: "invalid attestation
 // JSON: <reader message>". The text is let go of once its envelope has
 // been read, so a check holds little more than the decoded payload.
-Result<VerificationReport> verify_attestation_text(std::string text, std::span<const std::string> expected_keys);
+Result<VerificationReport> verify_attestation_text(std::string text, std::span<const std::string> expected_keys,
+                                                   const TimestampRoots& timestamp_roots = std::nullopt);
 
 }  // namespace vt::integrity
