@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,51 @@ TEST(AttestationJsonTest, WritesTheEnvelopeAndTheBundleInTheirMemberOrder) {
             std::string(R"({"mediaType":"application/vnd.dev.sigstore.bundle.v0.3+json",)"
                         R"("verificationMaterial":{"publicKey":{"hint":"a2V5"},"tlogEntries":[]},"dsseEnvelope":)") +
                 kSampleEnvelope + "}");
+}
+
+TEST(AttestationJsonTest, TimestampsGoBesideTheKeyAndReadBackInTheirOrder) {
+  BundleMaterial material;
+  material.public_key_hint = "a2V5";
+  material.signed_timestamps = {"MAE=", "MAI="};
+  const std::string bundle = encode_sigstore_bundle(material, sample_envelope());
+  EXPECT_EQ(bundle, std::string(R"({"mediaType":"application/vnd.dev.sigstore.bundle.v0.3+json",)"
+                                R"("verificationMaterial":{"publicKey":{"hint":"a2V5"},"tlogEntries":[],)"
+                                R"("timestampVerificationData":{"rfc3161Timestamps":)"
+                                R"([{"signedTimestamp":"MAE="},{"signedTimestamp":"MAI="}]}},"dsseEnvelope":)") +
+                        kSampleEnvelope + "}");
+  auto document = read_attestation(bundle);
+  ASSERT_TRUE(document.ok());
+  auto timestamps = read_bundle_timestamps(document.value().verification_material);
+  ASSERT_TRUE(timestamps.ok());
+  EXPECT_EQ(timestamps.value(), material.signed_timestamps);
+
+  struct Row {
+    const char* material;
+    size_t count;  // SIZE_MAX: malformed
+  } rows[] = {
+      {R"({"publicKey":{"hint":"a"}})", 0},
+      {R"({"timestampVerificationData":{}})", 0},
+      {R"({"timestampVerificationData":{"rfc3161Timestamps":[],"other":1}})", 0},
+      {R"({"timestampVerificationData":{"rfc3161Timestamps":[{"signedTimestamp":"AA","x":0}]}})", 1},
+      {R"({"timestampVerificationData":[]})", SIZE_MAX},
+      {R"({"timestampVerificationData":{"rfc3161Timestamps":{}}})", SIZE_MAX},
+      {R"({"timestampVerificationData":{"rfc3161Timestamps":[{}]}})", SIZE_MAX},
+      {R"({"timestampVerificationData":{"rfc3161Timestamps":[{"signedTimestamp":1}]}})", SIZE_MAX},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.material);
+    auto read = read_attestation(std::string(R"({"mediaType":"m","verificationMaterial":)") + row.material +
+                                 R"(,"dsseEnvelope":)" + kSampleEnvelope + "}");
+    ASSERT_TRUE(read.ok());
+    auto found = read_bundle_timestamps(read.value().verification_material);
+    if (row.count == SIZE_MAX) {
+      ASSERT_FALSE(found.ok());
+      EXPECT_EQ(found.error().message, "malformed timestamp verification data");
+    } else {
+      ASSERT_TRUE(found.ok());
+      EXPECT_EQ(found.value().size(), row.count);
+    }
+  }
 }
 
 TEST(AttestationJsonTest, TellsTheFormFromTheFirstMemberName) {

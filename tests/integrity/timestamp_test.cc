@@ -173,12 +173,12 @@ TEST(TimestampVerifyTest, AnAuthorityCertificateExpiredSinceStillCounts) {
   auto [today, why] = shell(verify);
   EXPECT_NE(today, 0);
   EXPECT_NE(why.find("certificate has expired"), std::string::npos) << why;
-  EXPECT_EQ(shell(verify + " -attime 1797461814").first, 0);  // 2026-12-16T22:56:54Z
+  EXPECT_EQ(shell(verify + " -attime 1797464465").first, 0);  // 2026-12-16T23:41:05Z
 
-  // genTime 22:56:53.657 is shown as the next whole second.
+  // genTime 23:41:04.059 is shown as the next whole second.
   auto facts = read_timestamp(response);
   ASSERT_TRUE(facts.ok()) << facts.error().message;
-  EXPECT_EQ(facts.value().time, "2026-12-16T22:56:54Z");
+  EXPECT_EQ(facts.value().time, "2026-12-16T23:41:05Z");
   EXPECT_EQ(facts.value().authority, "Short-Lived Timestamps");
 }
 

@@ -7,11 +7,13 @@
 # certificate's end is to keep one: after two minutes the certificate has
 # expired for good, and the token must still verify at its own time.
 #
-#   bash tests/data/tsa-expired/make.sh   (then commit the files it wrote)
+#   bash tests/data/tsa-expired/make.sh build/vouchtrail   (then commit what it wrote)
 #
-# Writes root.pem, signature.bin (the timestamped bytes: 64 random bytes, as
-# an Ed25519 signature is) and response.tsr (the TimeStampResp, DER).
+# Writes root.pem, bundle.json (a Sigstore bundle of a sealed receipt of one
+# event, with that timestamp in it), signature.bin (the bundle's signature,
+# the timestamped bytes) and response.tsr (the TimeStampResp, DER).
 set -euo pipefail
+vouchtrail=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -60,10 +62,16 @@ openssl req -new -key tsa.key -subj "/CN=Short-Lived Timestamps" -out tsa.csr
 openssl ca -batch -notext -config ca.cnf -cert root.pem -keyfile root.key -in tsa.csr -out tsa.pem \
   -extfile ca.cnf -extensions tsa \
   -startdate "$(date -u -d '-1 hour' +%Y%m%d%H%M%SZ)" -enddate "$(date -u -d '+2 minutes' +%Y%m%d%H%M%SZ)" 2>/dev/null
-head -c 64 /dev/urandom > signature.bin
+"$vouchtrail" new --out r.json --actor ci@example --authorization "change 1" --summary "Timestamp fixture" >/dev/null
+"$vouchtrail" record --receipt r.json --tool fixture >/dev/null
+"$vouchtrail" seal --receipt r.json --sigstore-bundle unstamped.json >/dev/null
+jq -r '.dsseEnvelope.signatures[0].sig' unstamped.json | base64 -d > signature.bin
 openssl ts -query -data signature.bin -sha256 -cert -out request.tsq
 openssl ts -reply -config ca.cnf -section authority -queryfile request.tsq -out response.tsr 2>/dev/null
 openssl ts -verify -in response.tsr -queryfile request.tsq -CAfile root.pem >/dev/null
-cp root.pem signature.bin response.tsr "$here/"
+jq -c --arg t "$(base64 -w0 response.tsr)" \
+  '.verificationMaterial.timestampVerificationData = {rfc3161Timestamps: [{signedTimestamp: $t}]}' \
+  unstamped.json > bundle.json
+cp root.pem bundle.json signature.bin response.tsr "$here/"
 openssl ts -reply -in response.tsr -text | grep -E '^Time stamp:'
 openssl x509 -in tsa.pem -noout -enddate
