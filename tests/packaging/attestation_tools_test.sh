@@ -78,5 +78,34 @@ else
   echo "FAIL: the Sigstore client is not installed: npm ci --prefix tests/packaging/sigstore (scripts/dev.sh test does)"
 fi
 
+# A timestamped bundle: the token checked by openssl on its own, and the
+# bundle by the Sigstore client with the authority as its only trusted one.
+mkdir authority
+coproc authority_server { python3 "$source_dir/tests/support/local_server.py" "$scratch/authority"; }
+trap 'kill "$authority_server_PID" 2>/dev/null; rm -rf "$scratch"' EXIT
+read -r -t 60 http_port _ <&"${authority_server[0]}" || { echo "FAIL: the local authority did not start"; exit 1; }
+vouchtrail attest --receipt r.json --sigstore-bundle stamped.json \
+  --timestamp-url "http://127.0.0.1:$http_port/tsa" >/dev/null || exit 1
+jq -r '.verificationMaterial.timestampVerificationData.rfc3161Timestamps[0].signedTimestamp' stamped.json |
+  base64 -d > token.tsr
+jq -r '.dsseEnvelope.signatures[0].sig' stamped.json | base64 -d > stamped-signature.bin
+check "openssl verifies the timestamp over the bundle's signature" \
+  openssl ts -verify -in token.tsr -data stamped-signature.bin -CAfile authority/root.pem
+check "openssl refuses it under another root" \
+  bash -c '! openssl ts -verify -in token.tsr -data stamped-signature.bin -CAfile authority/other-root.pem'
+check "one timestamp, beside the key, over the same envelope" jq -e --slurpfile b r.sigstore.json \
+  '(.verificationMaterial.timestampVerificationData.rfc3161Timestamps | length) == 1
+   and .dsseEnvelope == $b[0].dsseEnvelope and .verificationMaterial.publicKey == $b[0].verificationMaterial.publicKey' \
+  stamped.json
+cat authority/tsa.pem authority/intermediate.pem authority/root.pem > authority-chain.pem
+if [ -d "$sigstore/node_modules/@sigstore/verify" ] && command -v node >/dev/null; then
+  check "the Sigstore client verifies the timestamped bundle with the authority" \
+    node "$sigstore/verify_bundle.js" stamped.json "$key" authority-chain.pem
+  check "the Sigstore client refuses a bundle without a timestamp when one is required" \
+    bash -c '! node "$1" r.sigstore.json "$2" authority-chain.pem' _ "$sigstore/verify_bundle.js" "$key"
+  check "the Sigstore client refuses the timestamp of another authority" \
+    bash -c '! node "$1" stamped.json "$2" authority/other-root.pem' _ "$sigstore/verify_bundle.js" "$key"
+fi
+
 echo "attestation tools: $passed passed, $failed failed"
 (( failed == 0 ))
