@@ -15,6 +15,10 @@
 #                 CI's secrets: seal with it instead of the receipt's own key
 #   SIGNING_PUBLIC_KEY  the public key verifiers trust (what keygen printed):
 #                 the receipt must be sealed with it to verify
+#   TIMESTAMP_URL an RFC 3161 timestamp authority: the bundle then carries its
+#                 timestamp, proof that the evidence existed by that time
+#   TSA_CERT      that authority's root certificate (PEM): the bundle must then
+#                 carry a timestamp it vouches for to verify
 set -euo pipefail
 
 evidence_dir=${EVIDENCE_DIR:-evidence}
@@ -31,6 +35,10 @@ key=$key_dir/job.key
 seal_key=${SIGNING_KEY_FILE:-$key}
 expect_key=()
 if [ -n "${SIGNING_PUBLIC_KEY:-}" ]; then expect_key=(--expect-key "$SIGNING_PUBLIC_KEY"); fi
+timestamp=()
+if [ -n "${TIMESTAMP_URL:-}" ]; then timestamp=(--timestamp-url "$TIMESTAMP_URL"); fi
+tsa_cert=()
+if [ -n "${TSA_CERT:-}" ]; then tsa_cert=(--tsa-cert "$TSA_CERT"); fi
 
 vouchtrail new --out "$receipt" --key "$key" \
   --actor "${CI_ACTOR:-${USER:-ci}@$(uname -n)}" \
@@ -42,9 +50,11 @@ vouchtrail new --out "$receipt" --key "$key" \
 seal_and_verify() {
   local status=$?
   trap - EXIT
-  # Seal whatever happened, so a failed job still leaves evidence.
+  # Seal whatever happened, so a failed job still leaves evidence. Without
+  # an answer from the timestamp authority the receipt, page and envelope
+  # are still written; `vouchtrail attest` can write the bundle later.
   if ! vouchtrail seal --receipt "$receipt" --key "$seal_key" --html "$page" \
-      --intoto "$attestation" --sigstore-bundle "$bundle"; then
+      --intoto "$attestation" --sigstore-bundle "$bundle" "${timestamp[@]}"; then
     status=1
   fi
   rm -rf "$key_dir"
@@ -54,8 +64,10 @@ seal_and_verify() {
     echo "receipt did not verify" >&2
     status=1
   fi
-  # The attestation carries the same receipt, signed by the same key.
-  if ! vouchtrail verify "$bundle" --json "${expect_key[@]}" >/dev/null; then
+  # The attestation carries the same receipt, signed by the same key, and
+  # the authority's timestamp if one was asked for.
+  if ! vouchtrail verify "$bundle" --json "${expect_key[@]}" "${tsa_cert[@]}" |
+      jq -r '.timestamps[]? | "timestamped \(.time) by \(.authority)"'; then
     echo "attestation did not verify" >&2
     status=1
   fi

@@ -80,12 +80,13 @@ expect "r.json r.json.key" vouchtrail verify r
 expect "r.json r.json.key" vouchtrail verify r.json r
 expect "r.json r.json.key" vouchtrail show r
 expect "--events --help" vouchtrail show --
-expect "--json --expect-key --help" vouchtrail verify --
+expect "--json --expect-key --tsa-cert --help" vouchtrail verify --
 # A trusted key is free text, and repeats.
 expect "" vouchtrail verify r.json --expect-key ''
-expect "--json --expect-key --help" vouchtrail verify r.json --expect-key k --
+expect "--json --expect-key --tsa-cert --help" vouchtrail verify r.json --expect-key k --
 expect "r.json r.json.key" vouchtrail render --receipt r.json --html r
-expect "--key --intoto --sigstore-bundle -h --help" vouchtrail attest --receipt r.json ''
+expect "--key --intoto --sigstore-bundle --timestamp-url --timestamp-timeout -h --help" vouchtrail attest --receipt r.json ''
+expect "--timestamp-url --timestamp-timeout" vouchtrail seal --receipt r.json --ti
 expect "--sigstore-bundle" vouchtrail seal --receipt r.json --si
 expect "new" vouchtrail help n
 expect "" vouchtrail help new ''
