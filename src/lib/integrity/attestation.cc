@@ -104,8 +104,9 @@ std::string envelope_file_text(const Attestation& attestation) {
 }
 
 std::string signature_bytes(const Attestation& attestation) {
-  // We wrote the signature ourselves, in standard base64.
-  auto bytes = base64_decode(attestation.envelope.signatures.at(0).sig);
+  // An attestation is made with exactly one signature, which we wrote
+  // ourselves in standard base64.
+  auto bytes = base64_decode(attestation.envelope.signatures.front().sig);
   return bytes.ok() ? std::move(bytes).value() : std::string();
 }
 

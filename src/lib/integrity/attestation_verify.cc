@@ -137,7 +137,7 @@ void check_timestamps(const Carried& carried, const TimestampRoots& roots, Verif
   if (carried.timestamps.empty()) return reject(report, "no timestamp from a trusted authority");
   for (size_t k = 0; k < carried.timestamps.size(); ++k) {
     // A bundle holds exactly one signature (step 1).
-    Status verified = verify_timestamp(carried.timestamps[k], carried.signatures.at(0), *roots);
+    Status verified = verify_timestamp(carried.timestamps[k], carried.signatures.front(), *roots);
     if (!verified.ok()) return reject(report, verified.error().message);
     report.timestamps[k].trusted = true;
   }
