@@ -138,12 +138,28 @@ TEST_F(TimestampCommandTest, VerifyRefusesTimestampsItCannotTrust) {
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), std::string("        ") + c.message + "\n");
   }
-  // The verifier's certificate files are read before anything is checked.
+  // The verifier's certificate files are read once, before any file is
+  // checked: one that cannot be read fails the command, however many files.
   test::write_file(path("empty.pem"), "");
-  test::expect_failure(vt({"verify", "r.sigstore.json", "--tsa-cert", "empty.pem"}),
-                       "invalid TSA certificates empty.pem: no PEM certificate in it");
-  test::expect_failure(vt({"verify", "r.sigstore.json", "--tsa-cert", "missing.pem"}),
-                       std::string("could not read TSA certificates missing.pem: ") + test::kMissingFile);
+  for (const std::vector<std::string>& files :
+       std::vector<std::vector<std::string>>{{"r.sigstore.json"}, {"r.sigstore.json", "plain.json"}}) {
+    std::vector<std::string> args = {"verify"};
+    args.insert(args.end(), files.begin(), files.end());
+    std::vector<std::string> empty = args;
+    empty.insert(empty.end(), {"--tsa-cert", "empty.pem"});
+    test::expect_failure(vt(empty), "invalid TSA certificates empty.pem: no PEM certificate in it");
+    args.insert(args.end(), {"--tsa-cert", "missing.pem"});
+    test::expect_failure(vt(args), std::string("could not read TSA certificates missing.pem: ") + test::kMissingFile);
+  }
+  // Several files: each one's timestamps under its verdict.
+  RunResult both = vt({"verify", "r.sigstore.json", "plain.json", "--tsa-cert", authority_.file("root.pem")});
+  EXPECT_EQ(both.status, 3);
+  EXPECT_EQ(times_hidden(both.out), "r.sigstore.json\nVALID  " + id() +
+                                        "\n       timestamp T \u00b7 Test Timestamps (trusted)\n"
+                                        "       1 events \u00b7 chain and Ed25519 signature verified offline\n"
+                                        "plain.json\nINVALID " + test::load(path("other.json")).receipt_id +
+                                        "\n        no timestamp from a trusted authority\n" + kNotice +
+                                        "1 valid, 1 invalid, 0 unreadable\n");
 }
 
 TEST_F(TimestampCommandTest, WithoutATimestampTheReceiptIsSealedAndOnlyTheBundleIsMissing) {
