@@ -140,7 +140,11 @@ CommandOutcome run_seal(const SealArgs& args, std::ostream& out, std::ostream& e
       args.receipt, [&](format::Receipt& receipt) {
         return seal_with_key_file(receipt, key_path, args.attestation.any() ? &key : nullptr);
       });
-  if (!sealed.ok()) return std::move(sealed).error();
+  if (!sealed.ok()) {
+    // Sealed but not stored: the key kept for the attestation goes too.
+    if (key) integrity::wipe_private_key(*key);
+    return std::move(sealed).error();
+  }
   const format::Receipt& receipt = sealed.value();
   // Signed while the key is at hand (and wiped at once), written after the
   // page; like the page, it does not undo the seal when it fails.
