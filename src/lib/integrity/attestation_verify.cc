@@ -197,4 +197,13 @@ Result<VerificationReport> verify_attestation_text(std::string text, std::span<c
   return report;
 }
 
+Result<std::string> attested_receipt_text(std::string text) {
+  auto document = format::read_attestation(text);
+  if (!document.ok()) return with_context("invalid attestation JSON", std::move(document).error());
+  std::string().swap(text);
+  Carried carried;
+  if (!read_carried(std::move(document).value(), carried)) return Error{ErrorKind::kInvalidInput, kNotAStatement};
+  return std::string(carried.statement.predicate);
+}
+
 }  // namespace vt::integrity

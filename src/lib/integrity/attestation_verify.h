@@ -60,4 +60,11 @@ Result<VerificationReport> verify_attestation_file(const std::string& path,
 Result<VerificationReport> verify_attestation_text(std::string text, std::span<const std::string> expected_keys,
                                                    const TimestampRoots& timestamp_roots = std::nullopt);
 
+// The receipt an attestation's text carries (its statement's predicate,
+// as the JSON text it is stored in), for a reader that shows it; nothing
+// is verified here. Messages: "invalid attestation JSON: <reader message>"
+// for text that is not JSON, "attestation is not an in-toto statement of
+// a receipt" (kInvalidInput) for anything else that is not one.
+Result<std::string> attested_receipt_text(std::string text);
+
 }  // namespace vt::integrity
