@@ -61,10 +61,12 @@ say "== archive of $receipts receipts"
 cd "$work/archive"
 hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/archive.json" \
   -n many "$vt verify --json ./*.json > /dev/null" \
-  -n xargs "printf '%s\\0' ./*.json | xargs -0 -P$cores -n 1 $vt verify --json > /dev/null" \
+  -n xargs "printf '%s\\0' ./*.json | xargs -0 -P$cores -n 1 $vt verify --json > /dev/null" >&2
+# The loop takes minutes: one run, reported only.
+hyperfine --style basic --runs 1 --export-json "$work/loop.json" \
   -n loop "for f in ./*.json; do $vt verify --json \"\$f\"; done > /dev/null" >&2
 cd "$work"
-median() { jq -r --arg n "$1" '.results[] | select(.command == $n) | .median' "$work/archive.json"; }
+median() { jq -s -r --arg n "$1" '[.[].results[]] | .[] | select(.command == $n) | .median' "$work/archive.json" "$work/loop.json"; }
 
 peak_kib() {
   local best=0 kib _

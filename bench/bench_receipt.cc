@@ -4,11 +4,11 @@
 // stores it in a fresh temporary directory, and prints the best of a few runs
 // per phase in milliseconds and MB/s.
 //
-// `bench_receipt --write PATH [--sealed] [--events N] [--output-bytes B]`
-// only stores such a receipt at PATH (open, or sealed with a throwaway key),
-// of N events (default 10,000) with about B bytes of output each (default
-// 1,000), and exits, so that scripts can time the program itself on it (see
-// run_benchmarks.sh).
+// `bench_receipt --write PATH [--sealed [--key KEY]] [--events N]
+// [--output-bytes B]` only stores such a receipt at PATH (open, or sealed
+// with a fresh key, stored at KEY when asked), of N events (default 10,000)
+// with about B bytes of output each (default 1,000), and exits, so that
+// scripts can time the program itself on it (see run_benchmarks.sh).
 
 #include <charconv>
 #include <chrono>
@@ -108,8 +108,10 @@ bool fail(const std::string& message) {
   return false;
 }
 
-// Stores the generated receipt at `path`, sealed with a fresh key when asked.
-int write_only(const std::string& path, bool sealed, uint64_t events, size_t output_bytes) {
+// Stores the generated receipt at `path`, sealed with a fresh key when
+// asked, and that key at `key_path` unless it is empty.
+int write_only(const std::string& path, bool sealed, const std::string& key_path, uint64_t events,
+               size_t output_bytes) {
   Receipt receipt = build_receipt(events, output_bytes);
   if (sealed) {
     auto key = vt::integrity::generate_key_file();
@@ -121,6 +123,13 @@ int write_only(const std::string& path, bool sealed, uint64_t events, size_t out
     if (!signed_ok.ok()) {
       fail(signed_ok.error().message);
       return 1;
+    }
+    if (!key_path.empty()) {
+      vt::Status stored = vt::integrity::write_key_file(key_path, key.value());
+      if (!stored.ok()) {
+        fail(stored.error().message);
+        return 1;
+      }
     }
   }
   vt::Status written = vt::format::write_receipt(path, receipt);
@@ -143,10 +152,13 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "--write" && args.size() >= 2) {
     bool sealed = false, ok = true;
+    std::string key_path;
     uint64_t events = kDefaultEvents, output_bytes = kDefaultOutputBytes;
     for (size_t i = 2; i < args.size() && ok; ++i) {
       if (args[i] == "--sealed") {
         sealed = true;
+      } else if (args[i] == "--key" && i + 1 < args.size()) {
+        key_path = std::string(args[++i]);
       } else if ((args[i] == "--events" || args[i] == "--output-bytes") && i + 1 < args.size()) {
         ok = parse_count(args[i + 1], args[i] == "--events" ? &events : &output_bytes);
         ++i;
@@ -154,11 +166,13 @@ int main(int argc, char** argv) {
         ok = false;
       }
     }
-    if (ok) return write_only(std::string(args[1]), sealed, events, output_bytes);
+    if (ok && (sealed || key_path.empty())) {
+      return write_only(std::string(args[1]), sealed, key_path, events, output_bytes);
+    }
   }
   if (!args.empty()) {
     std::fprintf(stderr,
-                 "usage: bench_receipt [--write PATH [--sealed] [--events N] [--output-bytes B]]\n");
+                 "usage: bench_receipt [--write PATH [--sealed [--key KEY]] [--events N] [--output-bytes B]]\n");
     return 2;
   }
 

@@ -2,8 +2,9 @@
 # Signed evidence for one CI job: open a receipt, record the decision the job
 # acts on, wrap each real step with `vouchtrail run`, and seal on the way out
 # whether the job passed or failed. The signing key stays outside the
-# workspace and is deleted after sealing; only the receipt and its page are
-# left to upload.
+# workspace and is deleted after sealing; only the receipt, its page and
+# its in-toto attestation (for tools that read attestations, as a DSSE
+# envelope and as a Sigstore bundle) are left to upload.
 #
 # Needs vouchtrail and jq on PATH. Optional environment:
 #   EVIDENCE_DIR  folder for the receipt and its page (default: evidence)
@@ -14,11 +15,17 @@
 #                 CI's secrets: seal with it instead of the receipt's own key
 #   SIGNING_PUBLIC_KEY  the public key verifiers trust (what keygen printed):
 #                 the receipt must be sealed with it to verify
+#   TIMESTAMP_URL an RFC 3161 timestamp authority: the bundle then carries its
+#                 timestamp, proof that the evidence existed by that time
+#   TSA_CERT      that authority's root certificate (PEM): the bundle must then
+#                 carry a timestamp it vouches for to verify
 set -euo pipefail
 
 evidence_dir=${EVIDENCE_DIR:-evidence}
 receipt=$evidence_dir/job.receipt.json
 page=$evidence_dir/job.receipt.html
+attestation=$evidence_dir/job.intoto.jsonl
+bundle=$evidence_dir/job.sigstore.json
 change=${CHANGE_ID:-local}
 
 # A private folder outside the workspace: whoever holds the key can sign
@@ -28,6 +35,10 @@ key=$key_dir/job.key
 seal_key=${SIGNING_KEY_FILE:-$key}
 expect_key=()
 if [ -n "${SIGNING_PUBLIC_KEY:-}" ]; then expect_key=(--expect-key "$SIGNING_PUBLIC_KEY"); fi
+timestamp=()
+if [ -n "${TIMESTAMP_URL:-}" ]; then timestamp=(--timestamp-url "$TIMESTAMP_URL"); fi
+tsa_cert=()
+if [ -n "${TSA_CERT:-}" ]; then tsa_cert=(--tsa-cert "$TSA_CERT"); fi
 
 vouchtrail new --out "$receipt" --key "$key" \
   --actor "${CI_ACTOR:-${USER:-ci}@$(uname -n)}" \
@@ -39,8 +50,11 @@ vouchtrail new --out "$receipt" --key "$key" \
 seal_and_verify() {
   local status=$?
   trap - EXIT
-  # Seal whatever happened, so a failed job still leaves evidence.
-  if ! vouchtrail seal --receipt "$receipt" --key "$seal_key" --html "$page"; then
+  # Seal whatever happened, so a failed job still leaves evidence. Without
+  # an answer from the timestamp authority the receipt, page and envelope
+  # are still written; `vouchtrail attest` can write the bundle later.
+  if ! vouchtrail seal --receipt "$receipt" --key "$seal_key" --html "$page" \
+      --intoto "$attestation" --sigstore-bundle "$bundle" "${timestamp[@]}"; then
     status=1
   fi
   rm -rf "$key_dir"
@@ -50,7 +64,14 @@ seal_and_verify() {
     echo "receipt did not verify" >&2
     status=1
   fi
-  echo "upload $receipt and $page"
+  # The attestation carries the same receipt, signed by the same key, and
+  # the authority's timestamp if one was asked for.
+  if ! vouchtrail verify "$bundle" --json "${expect_key[@]}" "${tsa_cert[@]}" |
+      jq -r '.timestamps[]? | "timestamped \(.time) by \(.authority)"'; then
+    echo "attestation did not verify" >&2
+    status=1
+  fi
+  echo "upload $receipt, $page, $attestation and $bundle"
   exit "$status"
 }
 trap seal_and_verify EXIT

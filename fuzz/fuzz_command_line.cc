@@ -67,6 +67,9 @@ struct CheckCommand {
   void operator()(const vt::cli::KeygenArgs&) const {}
   void operator()(const vt::cli::RenderArgs&) const {}
   void operator()(const vt::cli::ShowArgs&) const {}
+  void operator()(const vt::cli::AttestArgs& a) const {
+    require(a.attestation.any(), "attest has somewhere to write");
+  }
 };
 
 }  // namespace

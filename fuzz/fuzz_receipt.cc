@@ -3,7 +3,10 @@
 // must load back to the same receipt with the same verdict. The streamed
 // verification (also of the same bytes through a pipe, which can be read
 // only once) comes to the whole one's failure or verdict, and so does the
-// pinned one, which matches a page a piece at a time.
+// pinned one, which matches a page a piece at a time. Attestations too:
+// any input is also checked as an envelope or bundle file, and the
+// attestation of whatever loads, signed with a key of the harness's own,
+// must get the receipt's own verdict when the receipt names that key.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,11 +17,15 @@
 #include <string_view>
 #include <vector>
 
+#include "format/attestation_json.h"
 #include "format/receipt_file.h"
 #include "format/receipt_source.h"
 #include "format/record_json.h"
 #include "format/utf8.h"
+#include "integrity/attestation.h"
+#include "integrity/attestation_verify.h"
 #include "integrity/chain.h"
+#include "integrity/lifecycle.h"
 #include "integrity/verify.h"
 #include "property.h"
 #include "render/html.h"
@@ -69,12 +76,51 @@ std::string through_pipe(std::string_view text) {
   return result;
 }
 
+// RFC 8032's first test key: receipts in the seed corpus are sealed with it.
+const vt::format::KeyFile& harness_key() {
+  static const vt::format::KeyFile key{"Ed25519", "nWGxne/9WmC6hEr0kuwsxERJxWl7MmkZcDusAxyuf2A=",
+                                       "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo="};
+  return key;
+}
+
+// The receipt's attestation, in both forms, verifies as the receipt does
+// when the receipt names the harness's key; otherwise it fails at the first
+// check that tells (a format that is not a receipt's, or another key).
+void require_attestation_verdict(const Receipt& receipt, const VerificationReport& report) {
+  auto attestation = vt::integrity::attest_sealed_receipt(receipt, harness_key());
+  require(attestation.ok(), "a receipt's attestation is made", attestation.ok() ? "" : attestation.error().message);
+  for (std::string text : {vt::integrity::envelope_file_text(attestation.value()),
+                           vt::integrity::bundle_file_text(attestation.value())}) {
+    auto checked = vt::integrity::verify_attestation_text(std::move(text), {});
+    require(checked.ok(), "an attestation we wrote reads back", checked.ok() ? "" : checked.error().message);
+    if (receipt.format != vt::integrity::kFormatId) {
+      require(checked.value().message == "attestation is not an in-toto statement of a receipt",
+              "a statement of what is not a receipt is refused", checked.value().message);
+    } else if (receipt.proof && receipt.proof->public_key == harness_key().public_key) {
+      require(same_verdict(checked.value(), report), "an attestation gets its receipt's verdict",
+              checked.value().message);
+    } else {
+      require(checked.value().message == "attestation signature does not match the receipt's public key",
+              "an attestation by another key is refused", checked.value().message);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   // Files are checked for UTF-8 as they are read, before they are decoded.
   if (!vt::format::is_valid_utf8(text)) return 0;
+  // verify takes a file for an attestation by its first member; any text
+  // may be one, and reading it must do no harm.
+  if (vt::format::attestation_form_of(text)) {
+    auto checked = vt::integrity::verify_attestation_text(std::string(text), {});
+    require(!checked.ok() || checked.value().valid == (checked.value().message ==
+                                                        "receipt chain and Ed25519 signature are valid"),
+            "an attestation's verdict and message agree");
+    return 0;
+  }
   auto loaded = vt::format::decode_receipt(text);
   // verify reads files an event at a time; it must come to the same
   // failure or verdict as loading the whole receipt does.
@@ -106,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(pinned.ok() && same_verdict(pinned.value(), pinned_whole), "the pinned page match gives another verdict",
             outcome(pinned));
   }
+  require_attestation_verdict(receipt, report);
   (void)vt::integrity::report_json(report);
   const vt::Status chain = vt::integrity::check_chain(receipt);
   require(!report.chain_valid || chain.ok(), "verify trusts a chain that check_chain rejects");

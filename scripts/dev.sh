@@ -17,14 +17,24 @@ if [ "$(id -u)" -ne 0 ] && { [ "$mode" = demo ] || [ "$mode" = test ]; }; then
   echo "scripts/dev.sh installs into /usr/local and needs root; without root, build and install elsewhere as README.md shows under \"Elsewhere, or without root\"" >&2
   exit 1
 fi
-packages=(g++ cmake ninja-build libssl-dev libgtest-dev)
+packages=(g++ cmake ninja-build libssl-dev libcurl4-openssl-dev libgtest-dev)
 # The manual page check formats it with man and groff; the CI example reads
-# verify's JSON with jq.
-if [ "$mode" = test ]; then packages+=(man-db jq); fi
+# verify's JSON with jq; the attestation check verifies signatures with the
+# openssl command, which also answers timestamp requests behind a small
+# Python HTTP server on 127.0.0.1 (tests/support/local_server.py).
+if [ "$mode" = test ]; then packages+=(man-db jq openssl python3); fi
+
+# The attestation check reads the Sigstore bundle with a Sigstore client
+# library from npm; a machine that has node and npm already keeps them.
+if [ "$mode" = test ] && ! { command -v node && command -v npm; } >/dev/null; then packages+=(nodejs npm); fi
 
 # shellcheck source=scripts/install_missing.sh
 source scripts/install_missing.sh
 install_missing "${packages[@]}"
+if [ "$mode" = test ]; then
+  # The versions package-lock.json pins, nothing else.
+  npm ci --prefix tests/packaging/sigstore --no-audit --no-fund
+fi
 
 jobs=$(nproc)
 

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-300}
-packages=(clang-14 libclang-rt-14-dev cmake ninja-build libssl-dev)
+packages=(clang-14 libclang-rt-14-dev cmake ninja-build libssl-dev libcurl4-openssl-dev)
 
 # shellcheck source=scripts/install_missing.sh
 source scripts/install_missing.sh
@@ -21,7 +21,7 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DVT_FUZZ=ON -DVT_W
   -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Fuzz -DCMAKE_CXX_FLAGS_FUZZ="-O1 -gline-tables-only" >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target fuzzers
 
-harnesses=(receipt json_argument keys command_line rfc3339)
+harnesses=(receipt json_argument keys command_line rfc3339 timestamp)
 declare -A dictionary=([receipt]=json [json_argument]=json [command_line]=command_line [rfc3339]=rfc3339)
 
 mkdir -p build-fuzz/artifacts

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 # dpkg-dev: dpkg-shlibdeps (the package's dependencies, read from the binary)
 # and dpkg-buildflags; file: cpack's test for which files are executables.
-packages=(g++ cmake ninja-build libssl-dev dpkg-dev file lintian)
+packages=(g++ cmake ninja-build libssl-dev libcurl4-openssl-dev dpkg-dev file lintian)
 # shellcheck source=scripts/install_missing.sh
 source scripts/install_missing.sh
 install_missing "${packages[@]}"

@@ -1,5 +1,6 @@
 #include "roff.h"
 
+#include <algorithm>
 #include <string>
 
 #include "cli_help.h"
@@ -54,7 +55,24 @@ std::string roff_option_facts(const cli::OptionDecl& option) {
 
 std::string roff_synopsis(std::string_view program, const cli::CommandDecl& command) {
   std::string text = ".SY \"" + std::string(program) + " " + std::string(command.name) + "\"\n";
+  // Options of which at least one is required stand together, in braces,
+  // where the first of them is declared.
+  auto in_group = [&](const cli::OptionDecl& option) {
+    return std::find(command.one_of_required.begin(), command.one_of_required.end(), option.id) !=
+           command.one_of_required.end();
+  };
+  bool group_written = false;
   for (const auto& option : command.options) {
+    if (in_group(option)) {
+      if (group_written) continue;
+      group_written = true;
+      std::string group;
+      for (const auto& member : command.options) {
+        if (in_group(member)) group += (group.empty() ? "{" : " | ") + roff_option_term(member);
+      }
+      text += group + "} ...\n";
+      continue;
+    }
     std::string term = roff_option_term(option);
     if (option.presence == cli::Presence::kOptional) term = "[" + term + "]";
     if (option.repetition == cli::Repetition::kMany) term += " ...";

@@ -40,10 +40,23 @@ struct RunArgs {
   std::vector<std::string> command;
 };
 
+// Where the attestation of a sealed receipt goes: a DSSE envelope of its
+// in-toto statement, a Sigstore bundle of that envelope, or both.
+struct AttestationOutputs {
+  std::optional<std::string> intoto;
+  std::optional<std::string> sigstore_bundle;
+  // An RFC 3161 authority to timestamp the bundle's signature (only with
+  // sigstore_bundle), and the seconds its answer may take.
+  std::optional<std::string> timestamp_url{};
+  int64_t timestamp_timeout = 30;
+  bool any() const { return intoto || sigstore_bundle; }
+};
+
 struct SealArgs {
   std::string receipt;
   std::optional<std::string> key;
   std::optional<std::string> html;
+  AttestationOutputs attestation{};
 };
 
 struct VerifyArgs {
@@ -55,6 +68,9 @@ struct VerifyArgs {
   bool json = false;
   // Base64 public keys the verifier trusts; empty trusts the receipt's own.
   std::vector<std::string> expect_key;
+  // PEM files of the timestamp authorities' roots the verifier trusts;
+  // when any is given, a trusted timestamp is required.
+  std::vector<std::string> tsa_cert{};
 };
 
 struct PruneArgs {
@@ -89,7 +105,13 @@ struct RenderArgs {
   std::string html;
 };
 
+struct AttestArgs {
+  std::string receipt;
+  std::optional<std::string> key;
+  AttestationOutputs attestation;  // at least one
+};
+
 using Command = std::variant<DemoArgs, NewArgs, RecordArgs, RunArgs, SealArgs, VerifyArgs, PruneArgs, KeygenArgs,
-                             RenderArgs, ShowArgs>;
+                             RenderArgs, ShowArgs, AttestArgs>;
 
 }  // namespace vt::cli

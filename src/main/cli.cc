@@ -274,6 +274,11 @@ std::optional<ParseExit> CommandParser::finish() {
       missing.push_back(shown);
     }
   }
+  if (!decl_.one_of_required.empty() &&
+      std::none_of(decl_.one_of_required.begin(), decl_.one_of_required.end(),
+                   [&](std::string_view id) { return matches_.has(id); })) {
+    missing.push_back(one_of_display(decl_));
+  }
   if (!missing.empty()) {
     std::string list;
     for (const auto& item : missing) list += (list.empty() ? "'" : ", '") + item + "'";

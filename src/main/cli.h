@@ -68,6 +68,9 @@ struct CommandDecl {
   std::string_view version{};
   std::vector<OptionDecl> options{};
   std::vector<PositionalDecl> positionals{};
+  // Ids of optional options of which at least one must be given: either,
+  // or several of them.
+  std::vector<std::string_view> one_of_required{};
   // A command with subcommands also offers "help [COMMAND]" and requires one.
   std::vector<CommandDecl> subcommands{};
 };

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "format/receipt_file.h"
 #include "format/terminal_text.h"
@@ -142,14 +143,48 @@ CommandDecl run_decl() {
                            .placement = PositionalPlacement::kTrailingAfterDashDash}}};
 }
 
+constexpr std::string_view kIntotoHelp = "Write the in-toto attestation (a DSSE envelope, one JSON line)";
+constexpr std::string_view kSigstoreBundleHelp = "Write the attestation as a Sigstore bundle";
+constexpr int64_t kMaxTimestampSeconds = 3600;
+
+// Only these reach an authority: anything else (file:, ftp:) is refused
+// before a receipt is touched.
+std::string_view timestamp_url_problem(std::string_view text) {
+  if (text.starts_with("http://") || text.starts_with("https://")) return {};
+  return "expected an http:// or https:// URL";
+}
+
+// The options that timestamp the bundle's signature, for seal and attest.
+std::vector<OptionDecl> timestamp_options() {
+  return {{.id = "timestamp_url",
+           .value_name = "URL",
+           .kind = ValueKind::kText,
+           .help = "RFC 3161 timestamp authority to timestamp the bundle's signature (needs --sigstore-bundle)",
+           .check = timestamp_url_problem},
+          {.id = "timestamp_timeout",
+           .value_name = "SECONDS",
+           .kind = ValueKind::kInteger,
+           .default_value = "30",
+           .min = 1,
+           .max = kMaxTimestampSeconds,
+           .help = "Time limit for connecting to the authority and for its whole answer"}};
+}
+
+std::vector<OptionDecl> with_timestamp_options(std::vector<OptionDecl> options) {
+  for (OptionDecl& option : timestamp_options()) options.push_back(std::move(option));
+  return options;
+}
+
 CommandDecl seal_decl() {
   return {.name = "seal",
           .about = "Lock and sign a non-empty receipt; optionally emit readable HTML",
-          .options = {
+          .options = with_timestamp_options({
               required_path("receipt", "RECEIPT"),
               optional_path("key", "FILE"),
               optional_path("html", "FILE"),
-          }};
+              optional_path("intoto", "FILE", kIntotoHelp),
+              optional_path("sigstore_bundle", "FILE", kSigstoreBundleHelp),
+          })};
 }
 
 CommandDecl verify_decl() {
@@ -161,7 +196,13 @@ CommandDecl verify_decl() {
                        .kind = ValueKind::kText,
                        .repetition = Repetition::kMany,
                        .help = "Trusted base64 Ed25519 public key; the receipt must be sealed with one of them",
-                       .check = public_key_problem}},
+                       .check = public_key_problem},
+                      {.id = "tsa_cert",
+                       .value_name = "FILE",
+                       .kind = ValueKind::kPath,
+                       .repetition = Repetition::kMany,
+                       .help = "PEM root certificates of trusted timestamp authorities; a Sigstore bundle must then "
+                               "carry a timestamp from one of them"}},
           .positionals = {{.id = "path",
                            .value_name = "RECEIPT_JSON_OR_HTML",
                            .kind = ValueKind::kPath,
@@ -207,6 +248,18 @@ CommandDecl show_decl() {
           .positionals = {{.id = "path", .value_name = "RECEIPT", .kind = ValueKind::kPath}}};
 }
 
+CommandDecl attest_decl() {
+  return {.name = "attest",
+          .about = "Export a sealed receipt as an in-toto attestation signed with its key",
+          .options = with_timestamp_options({
+              required_path("receipt", "RECEIPT"),
+              optional_path("key", "FILE"),
+              optional_path("intoto", "FILE", kIntotoHelp),
+              optional_path("sigstore_bundle", "FILE", kSigstoreBundleHelp),
+          }),
+          .one_of_required = {"intoto", "sigstore_bundle"}};
+}
+
 std::string required_value(const Matches& m, std::string_view id) { return m.value(id).value_or(""); }
 
 NewArgs to_new(const Matches& m) {
@@ -245,12 +298,23 @@ RunArgs to_run(const Matches& m) {
   return args;
 }
 
-SealArgs to_seal(const Matches& m) { return {required_value(m, "receipt"), m.value("key"), m.value("html")}; }
+AttestationOutputs to_attestation_outputs(const Matches& m) {
+  return {m.value("intoto"), m.value("sigstore_bundle"), m.value("timestamp_url"),
+          m.integer("timestamp_timeout").value_or(30)};
+}
+
+SealArgs to_seal(const Matches& m) {
+  return {required_value(m, "receipt"), m.value("key"), m.value("html"), to_attestation_outputs(m)};
+}
+
+AttestArgs to_attest(const Matches& m) {
+  return {required_value(m, "receipt"), m.value("key"), to_attestation_outputs(m)};
+}
 
 VerifyArgs to_verify(const Matches& m) {
   std::vector<std::string> paths = m.values("path");
   std::string first = paths.empty() ? "" : paths.front();
-  return {std::move(first), std::move(paths), m.flag("json"), m.values("expect_key")};
+  return {std::move(first), std::move(paths), m.flag("json"), m.values("expect_key"), m.values("tsa_cert")};
 }
 
 KeygenArgs to_keygen(const Matches& m) { return {required_value(m, "out")}; }
@@ -278,7 +342,7 @@ const CommandDecl& vouchtrail_decl() {
                     "integrity, not identity, intent, or correctness.",
       .version = "0.1.0",
       .subcommands = {demo_decl(), new_decl(), record_decl(), run_decl(), seal_decl(), verify_decl(), prune_decl(),
-                      keygen_decl(), render_decl(), show_decl()},
+                      keygen_decl(), render_decl(), show_decl(), attest_decl()},
   };
   return decl;
 }
@@ -294,6 +358,7 @@ Command to_command(const Matches& m) {
   if (name == "keygen") return to_keygen(m);
   if (name == "render") return to_render(m);
   if (name == "show") return to_show(m);
+  if (name == "attest") return to_attest(m);
   return DemoArgs{};
 }
 
@@ -307,10 +372,36 @@ std::optional<std::string> output_onto_key(const std::string& output, const std:
   return format::terminal_safe(format::shown_path(output)) + " is the signing key; refusing to overwrite it";
 }
 
+// The first output that is the key, in the order the files are written.
+std::optional<std::string> outputs_onto_key(const std::vector<const std::optional<std::string>*>& outputs,
+                                            const std::string& key) {
+  for (const std::optional<std::string>* output : outputs) {
+    if (!*output) continue;
+    if (auto problem = output_onto_key(**output, key)) return problem;
+  }
+  return std::nullopt;
+}
+
+// A timestamp is of the bundle's signature: without a bundle there is
+// nothing to put it in.
+std::optional<std::string> problem_with_timestamp(const Command& command) {
+  const AttestationOutputs* outputs = nullptr;
+  if (const auto* seal = std::get_if<SealArgs>(&command)) outputs = &seal->attestation;
+  if (const auto* attest = std::get_if<AttestArgs>(&command)) outputs = &attest->attestation;
+  if (outputs != nullptr && outputs->timestamp_url && !outputs->sigstore_bundle) {
+    return "--timestamp-url can only be used with --sigstore-bundle";
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> problem_with_files(const Command& command) {
   if (const auto* seal = std::get_if<SealArgs>(&command)) {
     const std::string key = seal->key ? *seal->key : format::default_key_path(seal->receipt);
-    if (seal->html) return output_onto_key(*seal->html, key);
+    return outputs_onto_key({&seal->html, &seal->attestation.intoto, &seal->attestation.sigstore_bundle}, key);
+  }
+  if (const auto* attest = std::get_if<AttestArgs>(&command)) {
+    const std::string key = attest->key ? *attest->key : format::default_key_path(attest->receipt);
+    return outputs_onto_key({&attest->attestation.intoto, &attest->attestation.sigstore_bundle}, key);
   }
   return std::nullopt;
 }
@@ -322,6 +413,9 @@ std::variant<Command, ParseExit> parse_command_line(const std::vector<std::strin
   if (auto* exit = std::get_if<ParseExit>(&result)) return std::move(*exit);
   const Matches& matches = std::get<Matches>(result);
   Command command = to_command(matches);
+  if (auto problem = problem_with_timestamp(command)) {
+    return usage_error(vouchtrail_decl(), argv, matches.subcommand(), *problem);
+  }
   if (auto problem = problem_with_files(command)) {
     return usage_error(vouchtrail_decl(), argv, matches.subcommand(), *problem);
   }

@@ -71,6 +71,16 @@ std::string positional_display(const PositionalDecl& positional) {
   return positional.presence == Presence::kRequired ? "<" + name + ">" : "[" + name + "]";
 }
 
+std::string one_of_display(const CommandDecl& decl) {
+  std::string text;
+  for (std::string_view id : decl.one_of_required) {
+    for (const auto& option : decl.options) {
+      if (option.id == id) text += (text.empty() ? "(" : " | ") + option_display(option);
+    }
+  }
+  return text.empty() ? text : text + ")";
+}
+
 std::string usage_line(const CommandDecl& decl, std::string_view path) {
   std::string line = "Usage: " + std::string(path);
   bool any_optional = std::any_of(decl.options.begin(), decl.options.end(),
@@ -79,6 +89,7 @@ std::string usage_line(const CommandDecl& decl, std::string_view path) {
   for (const auto& option : decl.options) {
     if (option.presence == Presence::kRequired) line += " " + option_display(option);
   }
+  if (!decl.one_of_required.empty()) line += " " + one_of_display(decl);
   for (const auto& positional : decl.positionals) {
     if (positional.placement == PositionalPlacement::kTrailingAfterDashDash) line += " --";
     line += " " + positional_display(positional);

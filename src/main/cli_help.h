@@ -14,6 +14,10 @@ enum class HelpLength { kShort, kLong };
 
 std::string render_help(const CommandDecl& decl, std::string_view path, HelpLength length);
 
+// The options of which at least one is required, as the usage line shows
+// them: "(--a <A> | --b <B>)", or empty when the command has none.
+std::string one_of_display(const CommandDecl& decl);
+
 // "Usage: <path> [OPTIONS] --out <FILE> ...", without a newline.
 std::string usage_line(const CommandDecl& decl, std::string_view path);
 

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "attest.h"
 #include "demo.h"
 #include "keygen.h"
 #include "new_record.h"
@@ -37,9 +38,11 @@ CommandOutcome dispatch(Command command, std::ostream& out, std::ostream& err) {
           return run_keygen(args, out);
         } else if constexpr (std::is_same_v<T, RenderArgs>) {
           return run_render(args, out, err);
-        } else {
-          static_assert(std::is_same_v<T, ShowArgs>, "every command needs a handler");
+        } else if constexpr (std::is_same_v<T, ShowArgs>) {
           return run_show(args, out);
+        } else {
+          static_assert(std::is_same_v<T, AttestArgs>, "every command needs a handler");
+          return run_attest(args, out, err);
         }
       },
       std::move(command));

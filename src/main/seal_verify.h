@@ -1,23 +1,33 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
+#include <vector>
 
 #include "args.h"
+#include "integrity/attestation_verify.h"
 #include "integrity/verify.h"
 #include "outcome.h"
 
 namespace vt::cli {
 
-// seal: signs a receipt in place, optionally writing its readable page.
+// seal: signs a receipt in place, optionally writing its readable page and
+// its attestation.
 CommandOutcome run_seal(const SealArgs& args, std::ostream& out, std::ostream& err);
 
-// verify: checks a JSON or HTML receipt offline; 0 when valid, 3 when not.
-// Several files are checked as verify_many does.
+// verify: checks a JSON or HTML receipt, or an attestation of one, offline;
+// 0 when valid, 3 when not. Several files are checked as verify_many does.
 CommandOutcome run_verify(const VerifyArgs& args, std::ostream& out);
 
+// Every certificate of the --tsa-cert files, or nothing when none is given.
+// Fails with "could not read TSA certificates <path>: <system error text>"
+// or "invalid TSA certificates <path>: <reason>" (parse_pem_certificates).
+Result<integrity::TimestampRoots> read_timestamp_roots(const std::vector<std::string>& paths);
+
 // The report single-file verify prints for `args.path`, or the message it
-// fails with (status 1).
-Result<integrity::VerificationReport> verify_file(const VerifyArgs& args);
+// fails with (status 1); `roots` are read_timestamp_roots(args.tsa_cert).
+Result<integrity::VerificationReport> verify_file(const VerifyArgs& args,
+                                                 const integrity::TimestampRoots& roots = std::nullopt);
 
 inline constexpr const char* kNotice =
     "NOTICE Signatures prove bundle integrity, not identity, intent, or correctness.\n";

@@ -9,9 +9,11 @@
 #include <string>
 #include <utility>
 
+#include "format/attestation_json.h"
 #include "format/receipt_file.h"
 #include "format/receipt_stream.h"
 #include "format/terminal_text.h"
+#include "integrity/attestation_verify.h"
 #include "integrity/verify.h"
 #include "os/environment.h"
 #include "os/file_read.h"
@@ -21,28 +23,47 @@
 namespace vt::cli {
 namespace {
 
-// Where the receipt is read from. A regular file is read again for each
-// pass, never held whole; anything else (a pipe, a FIFO) can be read only
-// once, so its bytes are kept for the passes.
+// Where the receipt is read from. A stored receipt or page in a regular
+// file is read again for each pass, never held whole. Anything else (a
+// pipe, a FIFO) can be read only once, so its bytes are kept for the
+// passes; and an attestation holds its receipt encoded, so the receipt's
+// text is taken out of it once.
 class ReceiptSource {
  public:
   static Result<ReceiptSource> open(const std::string& path) {
     ReceiptSource source;
     source.path_ = path;
-    if (os::regular_file_size(path) > 0) return source;
+    if (os::regular_file_size(path) > 0 && !integrity::is_attestation_file(path)) {
+      VerifyArgs args;
+      args.path = path;
+      args.paths = {path};
+      auto verified = verify_file(args);
+      if (!verified.ok()) return std::move(verified).error();
+      source.report_ = std::move(verified).value();
+      return source;
+    }
     auto text = format::read_receipt_text(path);
     if (!text.ok()) return std::move(text).error();
-    source.text_ = std::move(text).value();
+    if (!format::attestation_form_of(text.value())) {
+      auto verified = integrity::verify_receipt_text(text.value());
+      if (!verified.ok()) return std::move(verified).error();
+      source.report_ = std::move(verified).value();
+      source.text_ = std::move(text).value();
+      return source;
+    }
+    source.attestation_ = true;
+    auto verified = integrity::verify_attestation_text(text.value(), {});
+    if (!verified.ok()) return std::move(verified).error();
+    source.report_ = std::move(verified).value();
+    // One that carries no receipt has only its verdict to show.
+    auto receipt = integrity::attested_receipt_text(std::move(text).value());
+    if (receipt.ok()) source.text_ = std::move(receipt).value();
     return source;
   }
 
-  Result<integrity::VerificationReport> verify() const {
-    if (text_) return integrity::verify_receipt_text(*text_);
-    VerifyArgs args;
-    args.path = path_;
-    args.paths = {path_};
-    return verify_file(args);
-  }
+  const integrity::VerificationReport& report() const { return report_; }
+  // Whether there is a receipt to read, beyond its verdict.
+  bool has_receipt() const { return text_ || !attestation_; }
 
   // The receipt, its events handed to `each` and not kept.
   Result<format::Receipt> read(const format::EventSink& each) const {
@@ -53,6 +74,8 @@ class ReceiptSource {
  private:
   std::string path_;
   std::optional<std::string> text_;
+  integrity::VerificationReport report_;
+  bool attestation_ = false;
 };
 
 std::string verdict_lines(const integrity::VerificationReport& report, const ShowStyle& style) {
@@ -90,22 +113,25 @@ std::string header_lines(const format::Receipt& receipt, size_t event_count, con
 CommandOutcome run_show(const ShowArgs& args, std::ostream& out) {
   auto source = ReceiptSource::open(args.path);
   if (!source.ok()) return std::move(source).error();
-  auto report = source.value().verify();
-  if (!report.ok()) return std::move(report).error();
+  const integrity::VerificationReport& report = source.value().report();
+  ShowStyle style;
+  style.colour = os::standard_output_is_terminal() && !os::process_environment().get("NO_COLOR");
+  if (!source.value().has_receipt()) {
+    out << verdict_lines(report, style);
+    return 3;
+  }
   // The members around the events first, for the header; the events only
   // counted.
   size_t event_count = 0;
   auto head = source.value().read([&](const format::Event&) { ++event_count; });
   if (!head.ok()) return std::move(head).error();
 
-  ShowStyle style;
-  style.colour = os::standard_output_is_terminal() && !os::process_environment().get("NO_COLOR");
-  out << verdict_lines(report.value(), style) << "\n" << header_lines(head.value(), event_count, style);
+  out << verdict_lines(report, style) << "\n" << header_lines(head.value(), event_count, style);
   auto shown = source.value().read([&](const format::Event& event) {
     if (args.events.contains(event.sequence)) out << "\n" << event_block(event, style);
   });
   if (!shown.ok()) return std::move(shown).error();
-  return report.value().valid ? 0 : 3;
+  return report.valid ? 0 : 3;
 }
 
 }  // namespace vt::cli

@@ -43,11 +43,11 @@ std::string text_lines(const std::string& path, const Result<integrity::Verifica
   return lines + report.str();
 }
 
-FileOutcome check_file(const VerifyArgs& args, const std::string& path) {
+FileOutcome check_file(const VerifyArgs& args, const integrity::TimestampRoots& roots, const std::string& path) {
   VerifyArgs one = args;
   one.path = path;
   one.paths = {path};
-  Result<integrity::VerificationReport> verified = verify_file(one);
+  Result<integrity::VerificationReport> verified = verify_file(one, roots);
   FileOutcome outcome;
   if (verified.ok()) outcome.kind = verified.value().valid ? FileOutcome::Kind::kValid : FileOutcome::Kind::kInvalid;
   outcome.lines = args.json ? json_line(path, verified) : text_lines(path, verified);
@@ -56,13 +56,13 @@ FileOutcome check_file(const VerifyArgs& args, const std::string& path) {
 
 }  // namespace
 
-CommandOutcome verify_many(const VerifyArgs& args, std::ostream& out) {
+CommandOutcome verify_many(const VerifyArgs& args, const integrity::TimestampRoots& roots, std::ostream& out) {
   size_t counts[3] = {0, 0, 0};
   const size_t workers = os::processor_count();
   // A few files per core in flight: enough to keep every core busy while
   // the next result in order is still being worked out.
   os::for_each_in_order<FileOutcome>(
-      args.paths.size(), workers, 4 * workers, [&](size_t index) { return check_file(args, args.paths[index]); },
+      args.paths.size(), workers, 4 * workers, [&](size_t index) { return check_file(args, roots, args.paths[index]); },
       [&](size_t, FileOutcome& outcome) {
         ++counts[static_cast<size_t>(outcome.kind)];
         out << outcome.lines;

@@ -3,6 +3,7 @@
 #include <iosfwd>
 
 #include "args.h"
+#include "integrity/attestation_verify.h"
 #include "outcome.h"
 
 namespace vt::cli {
@@ -15,6 +16,7 @@ namespace vt::cli {
 // K unreadable". With --json, one line per file: {"file": <shown path>,
 // then the report's members} or {"file": ..., "error": <message>}, nothing
 // else. Status 0 when every file is valid, 1 when any is unreadable, else 3.
-CommandOutcome verify_many(const VerifyArgs& args, std::ostream& out);
+// `roots` are the --tsa-cert certificates, read once for every file.
+CommandOutcome verify_many(const VerifyArgs& args, const integrity::TimestampRoots& roots, std::ostream& out);
 
 }  // namespace vt::cli

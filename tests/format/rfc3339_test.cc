@@ -72,6 +72,17 @@ TEST(Rfc3339Test, ParsesValidDateTimes) {
   }
 }
 
+TEST(Rfc3339Test, FormatsWholeSecondsOfEveryFourDigitYear) {
+  using std::chrono::sys_days;
+  using std::chrono::year;
+  // A nanosecond clock stops at 1677 and 2262; a timestamp's time does not.
+  EXPECT_EQ(format_rfc3339(sys_days(year(26) / 3 / 4) + seconds(5)), "0026-03-04T00:00:05Z");
+  EXPECT_EQ(format_rfc3339(sys_days(year(9999) / 12 / 31) + hours(23) + minutes(59) + seconds(59)),
+            "9999-12-31T23:59:59Z");
+  // Fractions are dropped, never rounded up.
+  EXPECT_EQ(format_rfc3339(new_year_2020() - nanoseconds(1)), "2019-12-31T23:59:59Z");
+}
+
 TEST(Rfc3339Test, ReportsTheFirstFaultFromTheLeft) {
   struct Row {
     const char* text;

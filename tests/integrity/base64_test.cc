@@ -71,5 +71,37 @@ TEST(Base64Test, RejectsAnythingButTheCanonicalText) {
   }
 }
 
+// Envelopes from other signers may use the URL-safe alphabet and leave
+// the padding out; both are still base64 of the same bytes.
+TEST(Base64Test, DecodesWhatDsseVerifiersAccept) {
+  struct Row {
+    std::string_view text;
+    std::optional<std::string> bytes;
+  };
+  const Row rows[] = {
+      {"Zm9v+/8=", std::string("foo\xfb\xff", 5)},
+      {"Zm9v-_8=", std::string("foo\xfb\xff", 5)},
+      {"Zm9v-_8", std::string("foo\xfb\xff", 5)},
+      {"Zg", "f"},
+      {"Zg==", "f"},
+      {"", ""},
+      {"Zm9v+_8=", std::nullopt},  // two alphabets in one text
+      {"Zg=", std::nullopt},       // padding given, but wrong
+      {"Zg===", std::nullopt},
+      {"Z", std::nullopt},         // a lone character carries no byte
+      {"Zh", std::nullopt},        // unused bits not zero
+      {"Zm9v\n", std::nullopt},
+      {"Zm 9v", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.text));
+    auto decoded = base64_decode_any(row.text);
+    ASSERT_EQ(decoded.ok(), row.bytes.has_value());
+    if (row.bytes) {
+      EXPECT_EQ(decoded.value(), *row.bytes);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vt::integrity

@@ -337,6 +337,7 @@ TEST(CliHelpTest, ShortAndLongTopLevelHelpDifferOnlyInTheAbout) {
             "  keygen  Generate an Ed25519 key file to seal receipts with\n"
             "  render  Write the readable HTML page of a sealed receipt\n"
       "  show    Print a receipt for a person to read, under its verification verdict\n"
+            "  attest  Export a sealed receipt as an in-toto attestation signed with its key\n"
             "  help    Print this help or the help of the given command\n"
             "\n"
             "Options:\n"

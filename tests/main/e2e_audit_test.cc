@@ -7,6 +7,7 @@
 
 #include "format/json_reader.h"
 #include "format/receipt_file.h"
+#include "format/record_json.h"
 #include "integrity/base64.h"
 #include "integrity/ed25519.h"
 #include "integrity/lifecycle.h"
@@ -219,6 +220,27 @@ TEST(ShowTest, CutsLongTextKeepsTheTerminalSafeAndShowsInvalidReceipts) {
   // Not a receipt: one error line, status 1.
   test::expect_failure(vt_in(dir, {"show", "missing.json"}),
                        std::string("could not read missing.json: ") + test::kMissingFile);
+}
+
+TEST(ShowTest, ShowsTheReceiptAnAttestationCarries) {
+  TempDir dir;
+  store(dir, "r.json", fixed_receipt());
+  test::write_file(dir.file("r.json.key"), format::encode_pretty(fixed_key()));
+  ASSERT_EQ(vt_in(dir, {"attest", "--receipt", "r.json", "--intoto", "r.intoto.jsonl", "--sigstore-bundle",
+                        "r.sigstore.json"})
+                .status,
+            0);
+  const std::string receipt = vt_in(dir, {"show", "r.json"}).out;
+  for (const std::string file : {"r.intoto.jsonl", "r.sigstore.json"}) {
+    SCOPED_TRACE(file);
+    RunResult shown = vt_in(dir, {"show", file});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out, receipt);
+  }
+  // And verify takes them among other files.
+  RunResult many = vt_in(dir, {"verify", "r.json", "r.intoto.jsonl", "r.sigstore.json"});
+  EXPECT_EQ(many.status, 0);
+  EXPECT_TRUE(many.out.ends_with("3 valid, 0 invalid, 0 unreadable\n")) << many.out;
 }
 
 }  // namespace

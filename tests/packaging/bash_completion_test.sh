@@ -59,7 +59,7 @@ includes() {
 }
 
 # Commands and the program's own options.
-expect "demo new record run seal verify prune keygen render show help" vouchtrail ''
+expect "demo new record run seal verify prune keygen render show attest help" vouchtrail ''
 expect "record render run" vouchtrail r
 expect "-h --help -V --version" vouchtrail -
 # Options of a command, by prefix; one given already is not offered again
@@ -80,11 +80,14 @@ expect "r.json r.json.key" vouchtrail verify r
 expect "r.json r.json.key" vouchtrail verify r.json r
 expect "r.json r.json.key" vouchtrail show r
 expect "--events --help" vouchtrail show --
-expect "--json --expect-key --help" vouchtrail verify --
+expect "--json --expect-key --tsa-cert --help" vouchtrail verify --
 # A trusted key is free text, and repeats.
 expect "" vouchtrail verify r.json --expect-key ''
-expect "--json --expect-key --help" vouchtrail verify r.json --expect-key k --
+expect "--json --expect-key --tsa-cert --help" vouchtrail verify r.json --expect-key k --
 expect "r.json r.json.key" vouchtrail render --receipt r.json --html r
+expect "--key --intoto --sigstore-bundle --timestamp-url --timestamp-timeout -h --help" vouchtrail attest --receipt r.json ''
+expect "--timestamp-url --timestamp-timeout" vouchtrail seal --receipt r.json --ti
+expect "--sigstore-bundle" vouchtrail seal --receipt r.json --si
 expect "new" vouchtrail help n
 expect "" vouchtrail help new ''
 # After run's "--": a command first, then its arguments.

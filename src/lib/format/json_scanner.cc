@@ -227,6 +227,28 @@ bool JsonScanner::read_value(JsonValue* out) {
   }
 }
 
+bool JsonScanner::skip_value() {
+  switch (const int c = peek_token()) {
+    case kEnd: return fail("EOF while parsing a value");
+    case '{': return read_object([&](const std::string&, size_t) { return skip_value(); });
+    case '[': return read_array([&](size_t) { return skip_value(); });
+    case '"': {
+      std::string text;
+      return read_string(&text);
+    }
+    case 't': return read_keyword("true");
+    case 'f': return read_keyword("false");
+    case 'n': return read_keyword("null");
+    default:
+      if (c == '-' || (c >= '0' && c <= '9')) {
+        JsonNumber number = JsonNumber::from_unsigned(0);
+        return read_number(&number);
+      }
+      advance();
+      return fail("expected value");
+  }
+}
+
 std::string JsonScanner::describe_number(const JsonNumber& number) {
   switch (number.kind()) {
     case JsonNumber::Kind::kUnsigned: return "integer `" + std::to_string(number.as_unsigned()) + "`";

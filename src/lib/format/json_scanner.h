@@ -49,6 +49,9 @@ class JsonScanner {
   bool read_keyword(std::string_view word);
   // Any value, containers included, with last-wins for repeated keys.
   bool read_value(JsonValue* out);
+  // Any value, read for its syntax alone: nothing is built, so a value of
+  // any size (a whole receipt inside another document) costs no memory.
+  bool skip_value();
   // Reads any value and fails with "invalid type: <found>, expected <wanted>"
   // positioned just after it.
   bool fail_invalid_type(std::string_view wanted);

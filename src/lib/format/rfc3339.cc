@@ -1,6 +1,8 @@
 #include "format/rfc3339.h"
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace vt::format {
@@ -174,6 +176,22 @@ Result<os::UtcTime> parse_rfc3339(std::string_view text) {
   const std::chrono::sys_seconds whole =
       date.value() + time_of_day.value().whole - offset.value();
   return clamp_to_utc_time(whole, time_of_day.value().fraction);
+}
+
+std::string format_rfc3339(UtcTime time) { return format_rfc3339(std::chrono::floor<std::chrono::seconds>(time)); }
+
+std::string format_rfc3339(std::chrono::sys_seconds seconds) {
+  namespace chrono = std::chrono;
+  auto day = chrono::floor<chrono::days>(seconds);
+  chrono::year_month_day date{day};
+  chrono::hh_mm_ss<chrono::seconds> clock{seconds - day};
+  char text[64];  // room for any value of the fields, which the compiler cannot bound
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02ld:%02ld:%02lldZ",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<long>(clock.hours().count()),
+                static_cast<long>(clock.minutes().count()),
+                static_cast<long long>(clock.seconds().count()));
+  return text;
 }
 
 }  // namespace vt::format

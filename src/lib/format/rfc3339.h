@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <string>
 #include <string_view>
 
 #include "os/clock.h"
@@ -27,5 +29,13 @@ namespace vt::format {
 // Each field is checked for range as soon as it is read, so the first fault
 // from the left decides the message.
 Result<os::UtcTime> parse_rfc3339(std::string_view text);
+
+// `time` as YYYY-MM-DDTHH:MM:SSZ, fractions of a second dropped (a time is
+// never written later than it is).
+std::string format_rfc3339(os::UtcTime time);
+// The same for a time in whole seconds, which spans every four-digit year
+// (a certificate or a timestamp can name year 0026); years outside 0 to
+// 9999 are not written in this form.
+std::string format_rfc3339(std::chrono::sys_seconds time);
 
 }  // namespace vt::format

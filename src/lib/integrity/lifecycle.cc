@@ -1,11 +1,10 @@
 #include "integrity/lifecycle.h"
 
 #include <array>
-#include <chrono>
-#include <cstdio>
 #include <utility>
 
 #include "format/record_json.h"
+#include "format/rfc3339.h"
 #include "integrity/base64.h"
 #include "integrity/chain.h"
 #include "integrity/digest.h"
@@ -15,21 +14,7 @@
 
 namespace vt::integrity {
 
-std::string current_timestamp(const os::Clock& clock) {
-  namespace chrono = std::chrono;
-  // floor, not round: a time is never reported later than it is.
-  auto now = chrono::floor<chrono::seconds>(clock.now());
-  auto day = chrono::floor<chrono::days>(now);
-  chrono::year_month_day date{day};
-  chrono::hh_mm_ss<chrono::seconds> time{now - day};
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02ld:%02ld:%02lldZ",
-                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                static_cast<unsigned>(date.day()), static_cast<long>(time.hours().count()),
-                static_cast<long>(time.minutes().count()),
-                static_cast<long long>(time.seconds().count()));
-  return text;
-}
+std::string current_timestamp(const os::Clock& clock) { return format::format_rfc3339(clock.now()); }
 
 Result<std::string> new_receipt_id() {
   std::array<uint8_t, 16> bytes;

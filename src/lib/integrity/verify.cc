@@ -343,6 +343,23 @@ std::string report_json(const VerificationReport& report) {
   optional_text(w, report.bundle_sha256);
   w.key("message");
   w.string(report.message);
+  // Only for bundles that hold timestamps, so that every other report
+  // keeps its members.
+  if (!report.timestamps.empty()) {
+    w.key("timestamps");
+    w.begin_array();
+    for (const ReportedTimestamp& timestamp : report.timestamps) {
+      w.begin_object();
+      w.key("time");
+      w.string(timestamp.time);
+      w.key("authority");
+      w.string(timestamp.authority);
+      w.key("trusted");
+      w.boolean(timestamp.trusted);
+      w.end_object();
+    }
+    w.end_array();
+  }
   w.end_object();
   return w.finish();
 }

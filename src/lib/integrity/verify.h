@@ -5,12 +5,20 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "format/receipt_source.h"
 #include "format/records.h"
 #include "result.h"
 
 namespace vt::integrity {
+
+// A timestamp a Sigstore bundle carries, as verify reports it.
+struct ReportedTimestamp {
+  std::string time;       // RFC 3339 UTC, whole seconds
+  std::string authority;  // its certificate's common name, else subject
+  bool trusted = false;   // checked against the roots the verifier gave
+};
 
 struct VerificationReport {
   bool valid = false;
@@ -20,6 +28,9 @@ struct VerificationReport {
   bool signature_valid = false;
   std::optional<std::string> bundle_sha256;
   std::string message;
+  // Only a bundle's, and only once its attestation has passed every other
+  // check; empty otherwise.
+  std::vector<ReportedTimestamp> timestamps{};
 };
 
 // Never fails; the first failing check names itself in `message`.

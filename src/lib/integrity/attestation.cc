@@ -1,0 +1,124 @@
+#include "integrity/attestation.h"
+
+#include <optional>
+#include <utility>
+
+#include "format/receipt_file.h"
+#include "format/receipt_stream.h"
+#include "format/statement.h"
+#include "integrity/base64.h"
+#include "integrity/dsse.h"
+#include "integrity/keys.h"
+#include "integrity/verify.h"
+
+namespace vt::integrity {
+namespace {
+
+Error refuse(std::string message) { return Error{ErrorKind::kInvalidInput, std::move(message)}; }
+
+// Signs a statement with the key file's key, which sealed the receipt.
+Result<Attestation> sign_statement(std::string_view statement, const format::KeyFile& key) {
+  auto signing_key = signing_key_from_key_file(key);
+  if (!signing_key.ok()) return std::move(signing_key).error();
+  // The key file's public key is the canonical base64 of the key the
+  // checks above derived.
+  auto public_key = base64_decode(key.public_key);
+  if (!public_key.ok()) return refuse("key contains invalid base64");
+  auto hint = ed25519_key_hint(public_key.value());
+  if (!hint.ok()) return std::move(hint).error();
+  auto envelope = sign_envelope(statement, format::kInTotoPayloadType, signing_key.value(), hint.value());
+  if (!envelope.ok()) return std::move(envelope).error();
+  return Attestation{std::move(envelope).value(), std::move(hint).value()};
+}
+
+// What one streamed reading of a stored receipt tells about it: every
+// member but its events, and its statement's subjects.
+struct ReadReceipt {
+  format::Receipt head;
+  format::SubjectList subjects;
+};
+
+Result<ReadReceipt> read_for_statement(std::string_view text) {
+  ReadReceipt read;
+  auto head = format::decode_receipt_streamed(text, [&](const format::Event& event) { read.subjects.add_event(event); });
+  if (!head.ok()) return std::move(head).error();
+  read.head = std::move(head).value();
+  read.subjects.set_receipt(read.head.receipt_id, read.head.proof ? read.head.proof->bundle_sha256 : std::string());
+  return read;
+}
+
+}  // namespace
+
+Result<Attestation> attest_sealed_receipt(const format::Receipt& receipt, const format::KeyFile& key) {
+  return sign_statement(format::encode_statement(receipt), key);
+}
+
+Result<Attestation> attest_receipt_file(const std::string& receipt_path, const std::string& key_path) {
+  // Read once: every pass below sees the same bytes, so what is verified
+  // is what is signed.
+  auto text = format::read_receipt_text(receipt_path);
+  if (!text.ok()) return std::move(text).error();
+  auto read = read_for_statement(text.value());
+  if (!read.ok()) return std::move(read).error();
+  const format::Receipt& head = read.value().head;
+  if (head.state != format::ReceiptState::kSealed) return refuse("receipt is not sealed; seal it first");
+  auto report = verify_receipt_text(text.value());
+  if (!report.ok()) return std::move(report).error();
+  if (!report.value().valid) return refuse("receipt is not valid: " + report.value().message);
+
+  auto key = read_key_file(key_path);
+  if (!key.ok()) return std::move(key).error();
+  std::optional<format::KeyFile> held_key(std::move(key).value());
+  auto wipe = [&] { wipe_private_key(*held_key); };
+  if (auto checked = signing_key_from_key_file(*held_key); !checked.ok()) {
+    wipe();
+    return std::move(checked).error();
+  }
+  // A valid receipt's proof carries the canonical base64 of its key, as a
+  // checked key file does: equal texts are equal keys.
+  if (held_key->public_key != head.proof->public_key) {
+    wipe();
+    return refuse("key does not match the receipt's public key");
+  }
+
+  auto statement = format::encode_statement(head, read.value().subjects.subjects(), [&](const format::EventSink& each) {
+    auto again = format::decode_receipt_streamed(text.value(), each);
+    return again.ok() ? Status() : Status(std::move(again).error());
+  });
+  // The receipt's text is not needed any more; its statement is.
+  std::string().swap(text.value());
+  if (!statement.ok()) {
+    wipe();
+    return std::move(statement).error();
+  }
+  auto attestation = sign_statement(statement.value(), *held_key);
+  wipe();
+  return attestation;
+}
+
+std::string envelope_file_text(const Attestation& attestation) {
+  // The encoder left room for the newline: no second copy of the payload.
+  std::string text = format::encode_envelope(attestation.envelope);
+  text += '\n';
+  return text;
+}
+
+std::string signature_bytes(const Attestation& attestation) {
+  // An attestation is made with exactly one signature, which we wrote
+  // ourselves in standard base64.
+  auto bytes = base64_decode(attestation.envelope.signatures.front().sig);
+  return bytes.ok() ? std::move(bytes).value() : std::string();
+}
+
+std::string bundle_file_text(const Attestation& attestation) {
+  format::BundleMaterial material;
+  material.public_key_hint = attestation.key_hint;
+  for (const std::string& timestamp : attestation.timestamps) {
+    material.signed_timestamps.push_back(base64_encode(timestamp));
+  }
+  std::string text = format::encode_sigstore_bundle(material, attestation.envelope);
+  text += '\n';
+  return text;
+}
+
+}  // namespace vt::integrity

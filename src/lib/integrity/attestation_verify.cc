@@ -1,0 +1,209 @@
+#include "integrity/attestation_verify.h"
+
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "format/attestation_json.h"
+#include "format/receipt_file.h"
+#include "format/receipt_stream.h"
+#include "format/statement.h"
+#include "format/utf8.h"
+#include "integrity/base64.h"
+#include "integrity/dsse.h"
+#include "integrity/lifecycle.h"
+#include "integrity/timestamp_verify.h"
+#include "os/file_read.h"
+
+namespace vt::integrity {
+namespace {
+
+constexpr const char* kNotAStatement = "attestation is not an in-toto statement of a receipt";
+constexpr const char* kBadSignature = "attestation signature does not match the receipt's public key";
+constexpr const char* kOtherSubjects = "attestation subjects do not match the receipt";
+
+// The bundle media types whose content is what we write: v0.3 in both of
+// its spellings, and the older versions, which differ from it only in
+// what a bundle with a certificate or a log entry holds.
+constexpr std::array<std::string_view, 4> kBundleMediaTypes = {
+    format::kBundleMediaType,
+    "application/vnd.dev.sigstore.bundle+json;version=0.3",
+    "application/vnd.dev.sigstore.bundle+json;version=0.2",
+    "application/vnd.dev.sigstore.bundle+json;version=0.1",
+};
+
+// A first member name is short; a start this long holds it after any
+// sensible amount of white space.
+constexpr size_t kStartBytes = 4096;
+
+bool known_media_type(std::string_view media_type) {
+  for (std::string_view known : kBundleMediaTypes) {
+    if (media_type == known) return true;
+  }
+  return false;
+}
+
+VerificationReport failed(std::string message) {
+  VerificationReport report;
+  report.message = std::move(message);
+  return report;
+}
+
+// Step 1: what the envelope carries, decoded, when it is a statement of
+// a receipt.
+struct Carried {
+  std::string payload;
+  std::vector<std::string> signatures;
+  std::vector<std::string> timestamps;  // a bundle's, decoded
+  format::StatementText statement;
+  format::Receipt head;  // the predicate without its events
+  uint64_t event_count = 0;
+  format::SubjectList subjects;  // those the predicate gives
+};
+
+// Fills `carried` in place: its statement points into its payload.
+bool read_carried(format::AttestationDocument document, Carried& carried) {
+  if (!document.well_formed || document.envelope.signatures.empty()) return false;
+  if (document.form == format::AttestationForm::kBundle &&
+      (!known_media_type(document.media_type) || document.envelope.signatures.size() != 1)) {
+    return false;
+  }
+  auto timestamps = format::read_bundle_timestamps(document.verification_material);
+  if (!timestamps.ok()) return false;
+  for (const std::string& timestamp : timestamps.value()) {
+    // Bytes in a bundle are base64 as protobuf's JSON writes it: standard
+    // or URL-safe, padding optional.
+    auto decoded = base64_decode_any(timestamp);
+    if (!decoded.ok()) return false;
+    carried.timestamps.push_back(std::move(decoded).value());
+  }
+  for (const format::DsseSignature& signature : document.envelope.signatures) {
+    auto decoded = base64_decode_any(signature.sig);
+    if (!decoded.ok()) return false;
+    carried.signatures.push_back(std::move(decoded).value());
+  }
+  {
+    auto payload = base64_decode_any(document.envelope.payload);
+    if (!payload.ok()) return false;
+    std::string().swap(document.envelope.payload);
+    carried.payload = std::move(payload).value();
+  }
+  if (document.envelope.payload_type != format::kInTotoPayloadType) return false;
+  if (!format::check_utf8(carried.payload).ok()) return false;
+  auto statement = format::read_statement(carried.payload);
+  if (!statement.ok()) return false;
+  carried.statement = std::move(statement).value();
+  if (carried.statement.type != format::kStatementType || carried.statement.predicate_type != kFormatId ||
+      !carried.statement.subject.is_array()) {
+    return false;
+  }
+  auto head = format::decode_receipt_streamed(carried.statement.predicate, [&](const format::Event& event) {
+    ++carried.event_count;
+    carried.subjects.add_event(event);
+  });
+  if (!head.ok()) return false;
+  carried.head = std::move(head).value();
+  carried.subjects.set_receipt(carried.head.receipt_id,
+                               carried.head.proof ? carried.head.proof->bundle_sha256 : std::string());
+  return true;
+}
+
+// Step 2: signed by the key the predicate names.
+bool signed_by_receipt_key(const Carried& carried) {
+  if (!carried.head.proof) return false;
+  auto public_key = base64_decode(carried.head.proof->public_key);
+  return public_key.ok() && envelope_signed_by(public_key.value(), format::kInTotoPayloadType, carried.payload,
+                                               carried.signatures);
+}
+
+// Step 3: the predicate as a stored receipt. With keys to trust it is read
+// whole, as a stored receipt is then; otherwise as a stream.
+Result<VerificationReport> verify_predicate(std::string_view predicate, std::span<const std::string> expected_keys) {
+  if (expected_keys.empty()) return verify_receipt_text(predicate);
+  auto receipt = format::decode_receipt(predicate);
+  if (!receipt.ok()) return std::move(receipt).error();
+  return verify_receipt(receipt.value(), expected_keys);
+}
+
+// Step 5: the timestamps, reported, and with roots each one checked.
+void check_timestamps(const Carried& carried, const TimestampRoots& roots, VerificationReport& report) {
+  for (const std::string& timestamp : carried.timestamps) {
+    auto facts = read_timestamp(timestamp);
+    if (!facts.ok()) return reject(report, "timestamp is not from a trusted authority");
+    TimestampFacts read = std::move(facts).value();
+    report.timestamps.push_back({std::move(read.time), std::move(read.authority), false});
+  }
+  if (!roots) return;
+  if (carried.timestamps.empty()) return reject(report, "no timestamp from a trusted authority");
+  for (size_t k = 0; k < carried.timestamps.size(); ++k) {
+    // A bundle holds exactly one signature (step 1).
+    Status verified = verify_timestamp(carried.timestamps[k], carried.signatures.front(), *roots);
+    if (!verified.ok()) return reject(report, verified.error().message);
+    report.timestamps[k].trusted = true;
+  }
+}
+
+}  // namespace
+
+bool is_attestation_file(const std::string& path) {
+  auto file = os::InputFile::open(path);
+  if (!file.ok()) return false;
+  std::string start(kStartBytes, '\0');
+  size_t filled = 0;
+  while (filled < start.size()) {
+    auto got = file.value().read_some(start.data() + filled, start.size() - filled);
+    if (!got.ok() || got.value() == 0) break;
+    filled += got.value();
+  }
+  start.resize(filled);
+  return format::attestation_form_of(start).has_value();
+}
+
+Result<VerificationReport> verify_attestation_file(const std::string& path,
+                                                   std::span<const std::string> expected_keys,
+                                                   const TimestampRoots& timestamp_roots) {
+  auto text = format::read_receipt_text(path);
+  if (!text.ok()) return std::move(text).error();
+  return verify_attestation_text(std::move(text).value(), expected_keys, timestamp_roots);
+}
+
+Result<VerificationReport> verify_attestation_text(std::string text, std::span<const std::string> expected_keys,
+                                                   const TimestampRoots& timestamp_roots) {
+  auto document = format::read_attestation(text);
+  if (!document.ok()) return with_context("invalid attestation JSON", std::move(document).error());
+  // The envelope holds the payload now; the file's text is not needed.
+  std::string().swap(text);
+
+  Carried carried;
+  if (!read_carried(std::move(document).value(), carried)) return failed(kNotAStatement);
+  const auto described = [&](std::string message) {
+    VerificationReport report = failed(std::move(message));
+    report.receipt_id = carried.head.receipt_id;
+    report.event_count = carried.event_count;
+    return report;
+  };
+  if (!signed_by_receipt_key(carried)) return described(kBadSignature);
+
+  auto predicate = verify_predicate(carried.statement.predicate, expected_keys);
+  // The predicate was read once already; reading it again cannot fail.
+  if (!predicate.ok()) return described(kNotAStatement);
+  VerificationReport report = std::move(predicate).value();
+  if (!report.valid) return report;
+  if (carried.statement.subject != carried.subjects.to_json()) {
+    reject(report, kOtherSubjects);
+    return report;
+  }
+  check_timestamps(carried, timestamp_roots, report);
+  return report;
+}
+
+Result<std::string> attested_receipt_text(std::string text) {
+  auto document = format::read_attestation(text);
+  if (!document.ok()) return with_context("invalid attestation JSON", std::move(document).error());
+  std::string().swap(text);
+  Carried carried;
+  if (!read_carried(std::move(document).value(), carried)) return Error{ErrorKind::kInvalidInput, kNotAStatement};
+  return std::string(carried.statement.predicate);
+}
+
+}  // namespace vt::integrity
