@@ -1,7 +1,9 @@
 #include "os/file_read.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -57,6 +59,21 @@ TEST(FileReadTest, OnlyRegularFilesAndDirectoriesOpenForStreaming) {
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(opened.error().message, "not a regular file");
   }
+}
+
+// Opening a FIFO even for a moment would let a waiting writer hand over
+// bytes that are lost when it is closed again: it is not opened at all.
+TEST(FileReadTest, AFifoIsRefusedWithoutBeingOpened) {
+  test::TempDir dir;
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
+  EXPECT_EQ(InputFile::open(fifo).error().message, "not a regular file");
+  char events[4096];
+  EXPECT_EQ(::read(watch, events, sizeof events), -1) << "the FIFO was opened";
+  ::close(watch);
 }
 
 TEST(FileReadTest, PathExistsFollowsLinks) {

@@ -113,8 +113,14 @@ std::optional<FileId> directory_id(const std::string& path) {
 }
 
 Result<InputFile> InputFile::open(const std::string& path) {
-  // Non-blocking, so that opening a FIFO does not wait for a writer; the
-  // type is then checked on what was actually opened.
+  // A FIFO, a device or a socket is refused without being opened: opening
+  // a FIFO, even for a moment, lets a writer waiting for a reader go on,
+  // and what it writes is lost when we close it, so a later reader (verify
+  // of the same FIFO) would wait for bytes that are gone.
+  struct stat named {};
+  if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) return not_regular();
+  // Non-blocking, so that a FIFO put in its place meanwhile does not wait
+  // for a writer; the type is then checked on what was actually opened.
   int raw = -1;
   do {
     raw = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -53,8 +53,9 @@ class InputFile {
  public:
   // Only regular files (links followed) and directories open: a FIFO, a
   // socket or a device could block or never end, and fails at once with
-  // "not a regular file" (kInvalidInput). A directory opens, and its first
-  // read fails.
+  // "not a regular file" (kInvalidInput), without being opened (a FIFO
+  // keeps what a writer puts in it for the reader it is meant for). A
+  // directory opens, and its first read fails.
   static Result<InputFile> open(const std::string& path);
 
   // Reads up to `size` bytes into `buffer`; 0 means the end. A failed read,
