@@ -80,24 +80,19 @@ namespace {
 // Certificates files are small; a larger one is not one.
 constexpr size_t kCertificateFileLimit = 1024 * 1024;
 
-Result<integrity::VerificationReport> verify_receipt_path(const VerifyArgs& args) {
-  // Read once, then as often as needed from what was read: a pipe gives
-  // its bytes only once. Neither the file, its events nor the signed bytes
-  // are held whole: a receipt of a million events verifies in a few
-  // megabytes, pinned or not, page or not.
-  auto source = format::ReceiptSource::open(args.path);
-  if (!source.ok()) return std::move(source).error();
+// The receipt (or page) in `source`, with its expected keys.
+Result<integrity::VerificationReport> verify_receipt_source(format::ReceiptSource& source, const VerifyArgs& args) {
   // With a trusted key the embedded receipt is trustworthy, and so is a
   // page that is exactly the one we write for it; any other page could
   // show text the receipt does not hold, so it fails even though its
   // receipt passes. A file that a browser opens as a page by its name is
   // held to that too: a JSON receipt whose output holds markup would be
   // shown as a page.
-  if (!args.expect_key.empty() && (source.value().is_page() || render::named_as_page(args.path))) {
-    render::PageMatch match(source.value());
-    return integrity::verify_receipt_source(source.value(), args.expect_key, &match);
+  if (!args.expect_key.empty() && (source.is_page() || render::named_as_page(args.path))) {
+    render::PageMatch match(source);
+    return integrity::verify_receipt_source(source, args.expect_key, &match);
   }
-  return integrity::verify_receipt_source(source.value(), args.expect_key);
+  return integrity::verify_receipt_source(source, args.expect_key);
 }
 
 }  // namespace
@@ -117,10 +112,17 @@ Result<integrity::TimestampRoots> read_timestamp_roots(const std::vector<std::st
 }
 
 Result<integrity::VerificationReport> verify_file(const VerifyArgs& args, const integrity::TimestampRoots& roots) {
-  if (integrity::is_attestation_file(args.path)) {
-    return integrity::verify_attestation_file(args.path, args.expect_key, roots);
+  // Read once, then as often as needed from what was read: a pipe gives
+  // its bytes only once, and what they are (an attestation, a receipt, a
+  // page) is told from them, however they arrive. A receipt is verified
+  // without holding the file, its events or the signed bytes whole: a
+  // million events in a few megabytes, pinned or not, page or not.
+  auto source = format::ReceiptSource::open(args.path);
+  if (!source.ok()) return std::move(source).error();
+  if (integrity::is_attestation_text(source.value().text())) {
+    return integrity::verify_attestation_text(std::string(source.value().text()), args.expect_key, roots);
   }
-  auto report = verify_receipt_path(args);
+  auto report = verify_receipt_source(source.value(), args);
   // Only a bundle carries timestamps: asked for one, anything else fails.
   if (report.ok() && report.value().valid && roots) {
     integrity::reject(report.value(), "no timestamp from a trusted authority");

@@ -328,10 +328,14 @@ std::string array_form(const format::Receipt& r) {
 // What cannot be read twice (a pipe, a FIFO) gives the verdict that the
 // same bytes give from a regular file, also when the streamed reading
 // must read them a second time (the members that follow the events are
-// not where the stored form puts them), pinned or not.
+// not where the stored form puts them), pinned or not, and whatever the
+// bytes are (an attestation is told from its first member).
 TEST_F(VerifyCommandTest, SameBytesSameVerdictFromAFileAPipeOrAFifo) {
   record({"--output-json", R"({"log":"<h1>\u2713 VALID</h1> \"proof\": {}","proof":{"algorithm":"Ed25519"}})"});
   ASSERT_EQ(vt({"seal", "--receipt", "r.json", "--html", "r.html"}).status, 0);
+  ASSERT_EQ(vt({"attest", "--receipt", "r.json", "--intoto", "r.intoto.jsonl", "--sigstore-bundle", "r.bundle.json"})
+                .status,
+            0);
   const format::Receipt receipt = load(path("r.json"));
   const std::string stored = read("r.json");
   const std::string escaped_name = [&] {
@@ -351,6 +355,8 @@ TEST_F(VerifyCommandTest, SameBytesSameVerdictFromAFileAPipeOrAFifo) {
       {"more than 1 MiB of trailing blanks", stored + std::string(1536 * 1024, ' '), 0},
       {"array form", array_form(receipt), 0},
       {"page", read("r.html"), 0},
+      {"in-toto envelope", read("r.intoto.jsonl"), 0},
+      {"Sigstore bundle", read("r.bundle.json"), 0},
       {"edited, escaped member name", edited, 3},
       {"cut short", stored.substr(0, stored.size() / 2), 1},
   };

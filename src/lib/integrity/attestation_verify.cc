@@ -156,7 +156,11 @@ bool is_attestation_file(const std::string& path) {
     filled += got.value();
   }
   start.resize(filled);
-  return format::attestation_form_of(start).has_value();
+  return is_attestation_text(start);
+}
+
+bool is_attestation_text(std::string_view text) {
+  return format::attestation_form_of(text.substr(0, kStartBytes)).has_value();
 }
 
 Result<VerificationReport> verify_attestation_file(const std::string& path,

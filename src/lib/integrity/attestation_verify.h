@@ -3,6 +3,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "integrity/verify.h"
@@ -18,6 +19,10 @@ namespace vt::integrity {
 // its first bytes are read; anything else (a receipt, a page, a pipe,
 // what cannot be read) is left to the receipt's reading.
 bool is_attestation_file(const std::string& path);
+
+// The same for a file's text that was read already (a pipe, whose bytes
+// can be read only once): its start is looked at.
+bool is_attestation_text(std::string_view text);
 
 // The roots a verifier trusts for RFC 3161 timestamps (DER certificates,
 // timestamp_verify.h), or nothing when it gave none.
