@@ -120,7 +120,7 @@ Result<integrity::VerificationReport> verify_file(const VerifyArgs& args, const 
   auto source = format::ReceiptSource::open(args.path);
   if (!source.ok()) return std::move(source).error();
   if (integrity::is_attestation_text(source.value().text())) {
-    return integrity::verify_attestation_text(std::string(source.value().text()), args.expect_key, roots);
+    return integrity::verify_attestation_text(source.value().copy_text(), args.expect_key, roots);
   }
   auto report = verify_receipt_source(source.value(), args);
   // Only a bundle carries timestamps: asked for one, anything else fails.

@@ -74,6 +74,17 @@ void ReceiptSource::release(size_t begin, size_t end) {
   if (view_) view_->release(begin, end);
 }
 
+std::string ReceiptSource::copy_text() {
+  const std::string_view whole = text();
+  std::string copy;
+  copy.reserve(whole.size());
+  for (size_t begin = 0; begin < whole.size(); begin += kWindow) {
+    copy.append(whole.substr(begin, kWindow));
+    release(begin, begin + kWindow);
+  }
+  return copy;
+}
+
 Status ReceiptSource::still_whole() const {
   if (view_ && view_->shortened()) {
     return read_error(path_, Error{ErrorKind::kIo, "file was shortened while it was read"});

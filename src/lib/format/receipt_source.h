@@ -38,6 +38,10 @@ class ReceiptSource {
   Result<EmbeddedJsonFinder::Span> json_span() const;
   // Hands back the pages within [begin, end), for a mapped file.
   void release(size_t begin, size_t end);
+  // The text copied out whole, for a reader that needs it in one string;
+  // a mapped file's pages are let go as they are copied, so the file is
+  // not held twice.
+  std::string copy_text();
   // Fails with the shortened message when the file was cut short since it
   // was opened: what was read is then not the file. Ask after a reading.
   Status still_whole() const;
