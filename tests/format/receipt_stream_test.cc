@@ -236,7 +236,8 @@ TEST(ReceiptStreamTest, EventsStartKeepsTheMembersReadBeforeTheEvents) {
   const std::string line = encode_single_line(receipt);
   const size_t tail = line.find(",\"chain_head\":");
   // The chain head and proof moved in front of everything else.
-  const std::string reordered = "{" + line.substr(tail + 1, line.size() - tail - 2) + "," + line.substr(1, tail - 1) + "}";
+  const std::string reordered =
+      "{" + line.substr(tail + 1, line.size() - tail - 2) + "," + line.substr(1, tail - 1) + "}";
   std::optional<Receipt> seen;
   auto head = decode_receipt_streamed(
       reordered, [](const Event&) {}, [&](const Receipt& so_far) { seen = so_far; });
