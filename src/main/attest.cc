@@ -16,7 +16,7 @@ namespace vt::cli {
 namespace {
 
 // Attestations are published, never secret.
-constexpr mode_t kAttestationMode = 0644;
+constexpr os::FileMode kAttestationMode = 0644;
 
 }  // namespace
 

@@ -9,7 +9,7 @@
 
 namespace vt::cli {
 
-Status OutputFiles::write(const std::string& path, std::string_view bytes, std::string_view what, mode_t mode) {
+Status OutputFiles::write(const std::string& path, std::string_view bytes, std::string_view what, os::FileMode mode) {
   auto written = format::write_output_file(path, bytes, mode);
   if (!written.ok()) return std::move(written).error();
   if (written.value() == os::WrittenTo::kStandardOutput) standard_output_taken_ = true;

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "os/file_write.h"
 #include "result.h"
 
 namespace vt::cli {
@@ -21,7 +20,7 @@ class OutputFiles {
  public:
   // Writes `bytes` to `path` as format::write_output_file does and notes
   // the line "Wrote " + `what` + " " + the shown path.
-  Status write(const std::string& path, std::string_view bytes, std::string_view what, mode_t mode = 0666);
+  Status write(const std::string& path, std::string_view bytes, std::string_view what, os::FileMode mode = 0666);
 
   // Notes a result line (ending with "\n") to print after those so far.
   void note(std::string line);

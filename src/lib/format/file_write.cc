@@ -44,7 +44,7 @@ Status write_atomic(const std::string& path, std::string_view bytes, const os::R
   return os::replace_file(path, temporary_path(path), bytes, options);
 }
 
-Status create_new_file(const std::string& path, std::string_view bytes, mode_t mode) {
+Status create_new_file(const std::string& path, std::string_view bytes, os::FileMode mode) {
   if (path.empty()) return write_atomic(path, bytes, {.mode = mode});
   VT_RETURN_IF_ERROR(as_write_failure(os::create_parent_directories(path)));
   const std::string_view directory = os::split_path(path).directory;

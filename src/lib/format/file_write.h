@@ -25,7 +25,7 @@ Status write_atomic(const std::string& path, std::string_view bytes, const os::R
 // to overwrite" (kExists). Creators of files in one directory take turns
 // under a lock on it, so that they never share a temporary. Other errors
 // carry the bare cause. `mode` as in os::ReplaceOptions.
-Status create_new_file(const std::string& path, std::string_view bytes, mode_t mode = 0666);
+Status create_new_file(const std::string& path, std::string_view bytes, os::FileMode mode = 0666);
 
 // "<shown> already exists; refusing to overwrite" when the path exists
 // (links followed); any failure to read its metadata counts as absence.

@@ -7,7 +7,7 @@
 
 namespace vt::format {
 
-Result<os::WrittenTo> write_output_file(const std::string& path, std::string_view bytes, mode_t mode) {
+Result<os::WrittenTo> write_output_file(const std::string& path, std::string_view bytes, os::FileMode mode) {
   auto context = [&] { return "could not write " + shown_path(path); };
   if (os::is_write_through_path(path)) {
     auto written = os::write_through(path, bytes);

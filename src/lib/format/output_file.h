@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <string_view>
 
@@ -19,6 +17,6 @@ namespace vt::format {
 // created, and a new file gets `mode` before the umask. Says where the bytes
 // went. Message: "could not write <shown path>: <cause>", the bare cause
 // kept in Error::cause.
-Result<os::WrittenTo> write_output_file(const std::string& path, std::string_view bytes, mode_t mode = 0666);
+Result<os::WrittenTo> write_output_file(const std::string& path, std::string_view bytes, os::FileMode mode = 0666);
 
 }  // namespace vt::format

@@ -9,9 +9,13 @@
 
 namespace vt::os {
 
+// Permission bits of a file, as the system takes them; the layers above
+// name them through this so that only this folder sees system headers.
+using FileMode = mode_t;
+
 struct ReplaceOptions {
   // Permission bits of the new file, before the umask.
-  mode_t mode = 0666;
+  FileMode mode = 0666;
   // Create missing parent directories (0777 before the umask) first.
   bool create_parents = true;
   // Fail with EEXIST, leaving it alone, when something is already at the
