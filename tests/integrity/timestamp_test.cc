@@ -59,7 +59,10 @@ TEST(TimestampRequestTest, IsWhatTheOpensslCommandLineReads) {
   EXPECT_NE(text.find("Certificate required: yes"), std::string::npos) << text;
   char nonce[32];
   std::snprintf(nonce, sizeof nonce, "%llX", static_cast<unsigned long long>(request.value().nonce));
-  EXPECT_NE(text.find(std::string("Nonce: 0x") + nonce), std::string::npos) << text;
+  // openssl prints whole bytes: a leading zero when the digits are odd.
+  std::string printed = nonce;
+  if (printed.size() % 2 == 1) printed.insert(0, "0");
+  EXPECT_NE(text.find("Nonce: 0x" + printed), std::string::npos) << text;
 
   auto another = make_timestamp_request("abc");
   ASSERT_TRUE(another.ok());
