@@ -42,8 +42,6 @@ bool state_from_name(JsonScanner& s, const std::string& name, size_t end, Receip
 
 bool read_text(JsonScanner& s, std::string* out) {
   if (s.peek_token() != '"') return s.fail_invalid_type("a string");
-  // The scanner appends; the member's value is what is read.
-  out->clear();
   return s.read_string(out);
 }
 

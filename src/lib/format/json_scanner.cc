@@ -68,6 +68,7 @@ bool JsonScanner::enter() {
 }
 
 bool JsonScanner::read_string(std::string* out) {
+  out->clear();
   peek_token();
   advance();  // The opening quote.
   bool non_ascii = false;

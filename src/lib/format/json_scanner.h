@@ -43,6 +43,7 @@ class JsonScanner {
   size_t error_position() const { return error_pos_; }
 
   // Each reads one token starting at the next non-white-space byte.
+  // `out` is replaced (a reused string keeps its capacity).
   bool read_string(std::string* out);
   bool read_number(JsonNumber* out);
   // Reads the keyword `word` ("true", "false" or "null").
@@ -136,7 +137,6 @@ bool JsonScanner::read_object(F&& member) {
       advance();
       return fail("key must be a string");
     }
-    key.clear();
     if (!read_string(&key)) return false;
     const size_t key_end = pos_;
     c = peek_token();

@@ -9,9 +9,6 @@
 namespace vt::format {
 namespace {
 
-// How much of a mapped file is looked at before the part behind is let go.
-constexpr size_t kWindow = size_t{8} << 20;
-
 Error read_error(const std::string& path, Error cause) {
   return with_context("could not read " + shown_path(path), std::move(cause));
 }

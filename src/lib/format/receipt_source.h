@@ -20,6 +20,9 @@ namespace vt::format {
 // in memory whole, within kMaxReceiptBytes.
 class ReceiptSource {
  public:
+  // How much of a mapped file is read before the part behind is let go.
+  static constexpr size_t kWindow = size_t{8} << 20;
+
   // Reads the file and checks it for UTF-8, a window at a time. Messages:
   // load_receipt's for reading, "could not read <shown path>: <cause>",
   // also when the file is cut short meanwhile ("file was shortened while

@@ -49,9 +49,6 @@ namespace {
 
 using StreamedReceipt = BasicReceipt<EventStream>;
 
-// How much of the text is read before the part behind is let go.
-constexpr size_t kReleaseStep = size_t{8} << 20;
-
 // No text read from JSON is this, for it is not UTF-8: it marks a member
 // that the reading has not come to yet.
 constexpr std::string_view kNotRead = "\xFF";
@@ -148,7 +145,7 @@ Result<Receipt> read_receipt_streamed(ReceiptSource& source, const EventSink& ea
   auto span = source.json_span();
   size_t released = span.ok() ? span.value().begin : 0;
   auto receipt = decode(source, each, start, [&](size_t end) {
-    if (end - released < kReleaseStep) return;
+    if (end - released < ReceiptSource::kWindow) return;
     source.release(released, end);
     released = end;
   });

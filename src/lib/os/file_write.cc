@@ -30,19 +30,6 @@ Status create_directories(const std::string& directory) {
   return system_error(error_number);
 }
 
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return last_system_error();
-    }
-    if (written == 0) return Error{ErrorKind::kIo, "failed to write whole buffer"};
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return {};
-}
-
 // close can report a delayed write error, so its result counts.
 Status close_checked(UniqueFd file) {
   if (::close(file.release()) != 0) return last_system_error();
@@ -87,6 +74,20 @@ Status rename_into_place(const std::string& temporary, const std::string& path, 
 }
 
 }  // namespace
+
+Status write_all(int fd, std::string_view bytes, int* error_number) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if (error_number != nullptr) *error_number = errno;
+      return last_system_error();
+    }
+    if (written == 0) return Error{ErrorKind::kIo, "failed to write whole buffer"};
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return {};
+}
 
 Status create_parent_directories(const std::string& path) {
   const std::string directory(split_path(path).directory);

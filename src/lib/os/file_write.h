@@ -44,6 +44,11 @@ void remove_dangling_link(const std::string& path);
 // Creates the missing directories above `path`.
 Status create_parent_directories(const std::string& path);
 
+// Writes all of `bytes` to `fd`, going on after interrupted and short
+// writes. Errors carry the bare system text (or "failed to write whole
+// buffer"); a system failure's errno goes to `error_number` when given.
+Status write_all(int fd, std::string_view bytes, int* error_number = nullptr);
+
 // Creates or truncates `path` and writes all of `bytes`; no directories are
 // created and nothing is atomic.
 Status write_plain(const std::string& path, std::string_view bytes);

@@ -3,8 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
-#include "os/system_error.h"
+#include "os/file_write.h"
 
 namespace vt::os {
 namespace {
@@ -22,21 +23,12 @@ int DescriptorOutput::standard_output() { return STDOUT_FILENO; }
 DescriptorOutput::~DescriptorOutput() { drain(); }
 
 void DescriptorOutput::write_out(const char* data, size_t size) {
-  while (size > 0 && !failure_) {
-    const ssize_t written = ::write(fd_, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      broken_pipe_ = errno == EPIPE;
-      failure_ = last_system_error();
-      return;
-    }
-    if (written == 0) {
-      failure_ = Error{ErrorKind::kIo, "failed to write whole buffer"};
-      return;
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
+  if (failure_) return;
+  int error_number = 0;
+  Status written = write_all(fd_, std::string_view(data, size), &error_number);
+  if (written.ok()) return;
+  broken_pipe_ = error_number == EPIPE;
+  failure_ = std::move(written).error();
 }
 
 bool DescriptorOutput::drain() {

@@ -10,8 +10,6 @@
 namespace vt::render {
 namespace {
 
-// How much of the text a cursor passes before the part behind is let go.
-constexpr size_t kReleaseStep = size_t{8} << 20;
 // The most digits a count of events has.
 constexpr size_t kCountDigits = 20;
 
@@ -62,7 +60,7 @@ void PageMatch::expect(Cursor& cursor, std::string_view expected) {
     return;
   }
   cursor.at += expected.size();
-  if (cursor.releases && cursor.at - cursor.released >= kReleaseStep) {
+  if (cursor.releases && cursor.at - cursor.released >= format::ReceiptSource::kWindow) {
     source_.release(cursor.released, cursor.at);
     cursor.released = cursor.at;
   }
