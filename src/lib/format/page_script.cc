@@ -30,16 +30,10 @@ size_t white_space_length(std::string_view text) {
   return 0;
 }
 
-char to_lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Whether `text` begins with the word script in any mix of ASCII cases.
 bool starts_with_script_word(std::string_view text) {
   constexpr std::string_view kWord = "script";
-  if (text.size() < kWord.size()) return false;
-  for (size_t i = 0; i < kWord.size(); ++i) {
-    if (to_lower_ascii(text[i]) != kWord[i]) return false;
-  }
-  return true;
+  return text.size() >= kWord.size() && equals_ignoring_ascii_case(text.substr(0, kWord.size()), kWord);
 }
 
 // Undoes exactly what make_script_safe does to a lower-case tag, left to
@@ -72,6 +66,15 @@ std::string make_script_safe(std::string_view json) {
   }
   out.append(json.substr(copied));
   return out;
+}
+
+bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lower[i]) return false;
+  }
+  return true;
 }
 
 bool looks_like_html(std::string_view text) {

@@ -20,6 +20,10 @@ inline constexpr std::string_view kScriptClose = "</script>";
 // kept. "\/" is JSON's escape for "/", so readers decode the same strings.
 std::string make_script_safe(std::string_view json);
 
+// Whether `text` is `lower` (ASCII lower case) in any mix of ASCII letter
+// case, as HTML's names compare.
+bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower);
+
 // Whether the first character after Unicode white space is "<".
 bool looks_like_html(std::string_view text);
 

@@ -1,6 +1,5 @@
 #include "integrity/attestation.h"
 
-#include <optional>
 #include <utility>
 
 #include "format/receipt_file.h"
@@ -16,17 +15,16 @@ namespace {
 
 Error refuse(std::string message) { return Error{ErrorKind::kInvalidInput, std::move(message)}; }
 
-// Signs a statement with the key file's key, which sealed the receipt.
-Result<Attestation> sign_statement(std::string_view statement, const format::KeyFile& key) {
-  auto signing_key = signing_key_from_key_file(key);
-  if (!signing_key.ok()) return std::move(signing_key).error();
-  // The key file's public key is the canonical base64 of the key the
-  // checks above derived.
-  auto public_key = base64_decode(key.public_key);
-  if (!public_key.ok()) return refuse("key contains invalid base64");
-  auto hint = ed25519_key_hint(public_key.value());
+// Signs a statement with the key that sealed the receipt; `public_key` is
+// the key file's, the canonical base64 of the key signing_key_from_key_file
+// checked it against.
+Result<Attestation> sign_statement(std::string_view statement, const SigningKey& signing_key,
+                                   std::string_view public_key) {
+  auto key_bytes = base64_decode(public_key);
+  if (!key_bytes.ok()) return refuse("key contains invalid base64");
+  auto hint = ed25519_key_hint(key_bytes.value());
   if (!hint.ok()) return std::move(hint).error();
-  auto envelope = sign_envelope(statement, format::kInTotoPayloadType, signing_key.value(), hint.value());
+  auto envelope = sign_envelope(statement, format::kInTotoPayloadType, signing_key, hint.value());
   if (!envelope.ok()) return std::move(envelope).error();
   return Attestation{std::move(envelope).value(), std::move(hint).value()};
 }
@@ -50,7 +48,9 @@ Result<ReadReceipt> read_for_statement(std::string_view text) {
 }  // namespace
 
 Result<Attestation> attest_sealed_receipt(const format::Receipt& receipt, const format::KeyFile& key) {
-  return sign_statement(format::encode_statement(receipt), key);
+  auto signing_key = signing_key_from_key_file(key);
+  if (!signing_key.ok()) return std::move(signing_key).error();
+  return sign_statement(format::encode_statement(receipt), signing_key.value(), key.public_key);
 }
 
 Result<Attestation> attest_receipt_file(const std::string& receipt_path, const std::string& key_path) {
@@ -68,18 +68,14 @@ Result<Attestation> attest_receipt_file(const std::string& receipt_path, const s
 
   auto key = read_key_file(key_path);
   if (!key.ok()) return std::move(key).error();
-  std::optional<format::KeyFile> held_key(std::move(key).value());
-  auto wipe = [&] { wipe_private_key(*held_key); };
-  if (auto checked = signing_key_from_key_file(*held_key); !checked.ok()) {
-    wipe();
-    return std::move(checked).error();
-  }
+  // The signing key holds its own copy of the seed, wiped when it goes.
+  auto signing_key = signing_key_from_key_file(key.value());
+  const std::string public_key = key.value().public_key;
+  wipe_private_key(key.value());
+  if (!signing_key.ok()) return std::move(signing_key).error();
   // A valid receipt's proof carries the canonical base64 of its key, as a
   // checked key file does: equal texts are equal keys.
-  if (held_key->public_key != head.proof->public_key) {
-    wipe();
-    return refuse("key does not match the receipt's public key");
-  }
+  if (public_key != head.proof->public_key) return refuse("key does not match the receipt's public key");
 
   auto statement = format::encode_statement(head, read.value().subjects.subjects(), [&](const format::EventSink& each) {
     auto again = format::decode_receipt_streamed(text.value(), each);
@@ -87,13 +83,8 @@ Result<Attestation> attest_receipt_file(const std::string& receipt_path, const s
   });
   // The receipt's text is not needed any more; its statement is.
   std::string().swap(text.value());
-  if (!statement.ok()) {
-    wipe();
-    return std::move(statement).error();
-  }
-  auto attestation = sign_statement(statement.value(), *held_key);
-  wipe();
-  return attestation;
+  if (!statement.ok()) return std::move(statement).error();
+  return sign_statement(statement.value(), signing_key.value(), public_key);
 }
 
 std::string envelope_file_text(const Attestation& attestation) {

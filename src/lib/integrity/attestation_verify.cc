@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "format/attestation_json.h"
-#include "format/receipt_file.h"
+#include "format/receipt_source.h"
 #include "format/receipt_stream.h"
 #include "format/statement.h"
 #include "format/utf8.h"
@@ -116,13 +116,10 @@ bool signed_by_receipt_key(const Carried& carried) {
                                                carried.signatures);
 }
 
-// Step 3: the predicate as a stored receipt. With keys to trust it is read
-// whole, as a stored receipt is then; otherwise as a stream.
+// Step 3: the predicate as a stored receipt, read as a stream, pinned or not.
 Result<VerificationReport> verify_predicate(std::string_view predicate, std::span<const std::string> expected_keys) {
-  if (expected_keys.empty()) return verify_receipt_text(predicate);
-  auto receipt = format::decode_receipt(predicate);
-  if (!receipt.ok()) return std::move(receipt).error();
-  return verify_receipt(receipt.value(), expected_keys);
+  format::ReceiptSource source = format::ReceiptSource::of_text(predicate);
+  return verify_receipt_source(source, expected_keys);
 }
 
 // Step 5: the timestamps, reported, and with roots each one checked.
@@ -161,14 +158,6 @@ bool is_attestation_file(const std::string& path) {
 
 bool is_attestation_text(std::string_view text) {
   return format::attestation_form_of(text.substr(0, kStartBytes)).has_value();
-}
-
-Result<VerificationReport> verify_attestation_file(const std::string& path,
-                                                   std::span<const std::string> expected_keys,
-                                                   const TimestampRoots& timestamp_roots) {
-  auto text = format::read_receipt_text(path);
-  if (!text.ok()) return std::move(text).error();
-  return verify_attestation_text(std::move(text).value(), expected_keys, timestamp_roots);
 }
 
 Result<VerificationReport> verify_attestation_text(std::string text, std::span<const std::string> expected_keys,

@@ -28,12 +28,6 @@ bool is_attestation_text(std::string_view text);
 // timestamp_verify.h), or nothing when it gave none.
 using TimestampRoots = std::optional<std::vector<std::string>>;
 
-// Reads the file at `path` as load_receipt reads a receipt (its read
-// messages), then checks it with verify_attestation_text.
-Result<VerificationReport> verify_attestation_file(const std::string& path,
-                                                   std::span<const std::string> expected_keys,
-                                                   const TimestampRoots& timestamp_roots = std::nullopt);
-
 // Checks an attestation's text (valid UTF-8), in this order; the first
 // failure is the report's message:
 //  1. the document is an envelope, or a bundle whose mediaType is a

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "format/utf8.h"
 #include "integrity/openssl_ptr.h"
@@ -41,14 +42,20 @@ std::string hex(std::string_view bytes) {
   return text;
 }
 
-Result<std::string> digest_hex(std::string_view bytes) {
+Result<std::string> sha256_bytes(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   const EVP_MD* md = sha256();
   if (md == nullptr || EVP_Digest(bytes.data(), bytes.size(), digest, &length, md, nullptr) != 1) {
     return unavailable();
   }
-  return hex(std::string_view(reinterpret_cast<const char*>(digest), length));
+  return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+Result<std::string> digest_hex(std::string_view bytes) {
+  auto digest = sha256_bytes(bytes);
+  if (!digest.ok()) return std::move(digest).error();
+  return hex(digest.value());
 }
 
 Sha256::Sha256() : context_(EVP_MD_CTX_new()) {

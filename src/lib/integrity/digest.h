@@ -13,8 +13,11 @@ namespace vt::integrity {
 // Two lowercase hex digits per byte, high nibble first.
 std::string hex(std::string_view bytes);
 
-// SHA-256 of `bytes` as 64 lowercase hex digits. Fails only when OpenSSL
-// does (memory): "SHA-256 is unavailable".
+// SHA-256 of `bytes`, the 32 raw bytes. Fails only when OpenSSL does
+// (memory): "SHA-256 is unavailable".
+Result<std::string> sha256_bytes(std::string_view bytes);
+
+// sha256_bytes as 64 lowercase hex digits.
 Result<std::string> digest_hex(std::string_view bytes);
 
 // SHA-256 of bytes given in pieces.

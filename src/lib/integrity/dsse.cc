@@ -1,11 +1,9 @@
 #include "integrity/dsse.h"
 
-#include <openssl/err.h>
-#include <openssl/evp.h>
-
 #include <utility>
 
 #include "integrity/base64.h"
+#include "integrity/digest.h"
 
 namespace vt::integrity {
 namespace {
@@ -26,13 +24,9 @@ std::string pae_prefix(std::string_view payload_type, size_t payload_size) {
 Result<std::string> ed25519_key_hint(std::string_view public_key) {
   std::string der(kEd25519SpkiPrefix, sizeof kEd25519SpkiPrefix - 1);
   der += public_key;
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(der.data(), der.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-    ERR_clear_error();
-    return Error{ErrorKind::kInternal, "SHA-256 is unavailable"};
-  }
-  return base64_encode(std::string_view(reinterpret_cast<const char*>(digest), length));
+  auto digest = sha256_bytes(der);
+  if (!digest.ok()) return std::move(digest).error();
+  return base64_encode(digest.value());
 }
 
 Result<format::DsseEnvelope> sign_envelope(std::string_view payload, std::string_view payload_type,

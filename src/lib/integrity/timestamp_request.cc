@@ -8,6 +8,7 @@
 #include <array>
 #include <utility>
 
+#include "integrity/digest.h"
 #include "integrity/openssl_ts_ptr.h"
 #include "integrity/random.h"
 #include "integrity/timestamp_token.h"

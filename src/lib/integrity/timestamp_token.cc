@@ -1,7 +1,6 @@
 #include "integrity/timestamp_token.h"
 
 #include <openssl/err.h>
-#include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/pkcs7.h>
 
@@ -55,16 +54,6 @@ Result<TsRespPtr> read_granted_response(std::string_view der) {
     return Error{ErrorKind::kInvalidInput, "the response holds no timestamp token"};
   }
   return response;
-}
-
-Result<std::string> sha256_bytes(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
-    ERR_clear_error();
-    return Error{ErrorKind::kInternal, "SHA-256 is unavailable"};
-  }
-  return std::string(reinterpret_cast<const char*>(digest), size);
 }
 
 bool imprint_matches(const TS_TST_INFO* info, std::string_view digest) {

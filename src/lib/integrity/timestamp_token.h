@@ -21,9 +21,6 @@ namespace vt::integrity {
 //   "the response holds no timestamp token"
 Result<TsRespPtr> read_granted_response(std::string_view der);
 
-// SHA-256 of `bytes`, the 32 raw bytes.
-Result<std::string> sha256_bytes(std::string_view bytes);
-
 // Whether the token's message imprint is SHA-256 with exactly `digest`.
 bool imprint_matches(const TS_TST_INFO* info, std::string_view digest);
 

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "format/rfc3339.h"
+#include "integrity/digest.h"
 #include "integrity/openssl_ts_ptr.h"
 #include "integrity/timestamp_token.h"
 

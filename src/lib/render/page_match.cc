@@ -13,17 +13,6 @@ namespace {
 // The most digits a count of events has.
 constexpr size_t kCountDigits = 20;
 
-char to_lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool ends_with_lower(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  const std::string_view end = text.substr(text.size() - suffix.size());
-  for (size_t i = 0; i < suffix.size(); ++i) {
-    if (to_lower_ascii(end[i]) != suffix[i]) return false;
-  }
-  return true;
-}
-
 // The receipt's single-line JSON cut where its events go: the bytes up to
 // the events' "[", and from their "]". Before the events come only texts
 // and records of texts, a boolean and a number, and a string holds no
@@ -47,7 +36,8 @@ std::string page_head(const format::Receipt& receipt) {
 
 bool named_as_page(std::string_view path) {
   for (std::string_view suffix : {".html", ".htm", ".xhtml", ".xht"}) {
-    if (ends_with_lower(path, suffix)) return true;
+    if (path.size() < suffix.size()) continue;
+    if (format::equals_ignoring_ascii_case(path.substr(path.size() - suffix.size()), suffix)) return true;
   }
   return false;
 }
