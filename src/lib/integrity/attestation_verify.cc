@@ -161,7 +161,8 @@ bool is_attestation_text(std::string_view text) {
 }
 
 Result<VerificationReport> verify_attestation_text(std::string text, std::span<const std::string> expected_keys,
-                                                   const TimestampRoots& timestamp_roots) {
+                                                   const TimestampRoots& timestamp_roots,
+                                                   std::optional<std::string>* carried_receipt) {
   auto document = format::read_attestation(text);
   if (!document.ok()) return with_context("invalid attestation JSON", std::move(document).error());
   // The envelope holds the payload now; the file's text is not needed.
@@ -169,6 +170,7 @@ Result<VerificationReport> verify_attestation_text(std::string text, std::span<c
 
   Carried carried;
   if (!read_carried(std::move(document).value(), carried)) return failed(kNotAStatement);
+  if (carried_receipt != nullptr) carried_receipt->emplace(carried.statement.predicate);
   const auto described = [&](std::string message) {
     VerificationReport report = failed(std::move(message));
     report.receipt_id = carried.head.receipt_id;
@@ -188,15 +190,6 @@ Result<VerificationReport> verify_attestation_text(std::string text, std::span<c
   }
   check_timestamps(carried, timestamp_roots, report);
   return report;
-}
-
-Result<std::string> attested_receipt_text(std::string text) {
-  auto document = format::read_attestation(text);
-  if (!document.ok()) return with_context("invalid attestation JSON", std::move(document).error());
-  std::string().swap(text);
-  Carried carried;
-  if (!read_carried(std::move(document).value(), carried)) return Error{ErrorKind::kInvalidInput, kNotAStatement};
-  return std::string(carried.statement.predicate);
 }
 
 }  // namespace vt::integrity

@@ -56,14 +56,11 @@ using TimestampRoots = std::optional<std::vector<std::string>>;
 // been read. Fails only when the text is not JSON: "invalid attestation
 // JSON: <reader message>". The text is let go of once its envelope has
 // been read, so a check holds little more than the decoded payload.
+// `carried_receipt`, when given, gets the receipt the attestation carries
+// (its statement's predicate, as the JSON text it is stored in) once step
+// 1 has passed, for a reader that shows it; it stays empty otherwise.
 Result<VerificationReport> verify_attestation_text(std::string text, std::span<const std::string> expected_keys,
-                                                   const TimestampRoots& timestamp_roots = std::nullopt);
-
-// The receipt an attestation's text carries (its statement's predicate,
-// as the JSON text it is stored in), for a reader that shows it; nothing
-// is verified here. Messages: "invalid attestation JSON: <reader message>"
-// for text that is not JSON, "attestation is not an in-toto statement of
-// a receipt" (kInvalidInput) for anything else that is not one.
-Result<std::string> attested_receipt_text(std::string text);
+                                                   const TimestampRoots& timestamp_roots = std::nullopt,
+                                                   std::optional<std::string>* carried_receipt = nullptr);
 
 }  // namespace vt::integrity
