@@ -81,18 +81,19 @@ namespace {
 constexpr size_t kCertificateFileLimit = 1024 * 1024;
 
 // The receipt (or page) in `source`, with its expected keys.
-Result<integrity::VerificationReport> verify_receipt_source(format::ReceiptSource& source, const VerifyArgs& args) {
+Result<integrity::VerificationReport> verify_receipt_source(format::ReceiptSource& source, const std::string& path,
+                                                           std::span<const std::string> expect_key) {
   // With a trusted key the embedded receipt is trustworthy, and so is a
   // page that is exactly the one we write for it; any other page could
   // show text the receipt does not hold, so it fails even though its
   // receipt passes. A file that a browser opens as a page by its name is
   // held to that too: a JSON receipt whose output holds markup would be
   // shown as a page.
-  if (!args.expect_key.empty() && (source.is_page() || render::named_as_page(args.path))) {
+  if (!expect_key.empty() && (source.is_page() || render::named_as_page(path))) {
     render::PageMatch match(source);
-    return integrity::verify_receipt_source(source, args.expect_key, &match);
+    return integrity::verify_receipt_source(source, expect_key, &match);
   }
-  return integrity::verify_receipt_source(source, args.expect_key);
+  return integrity::verify_receipt_source(source, expect_key);
 }
 
 }  // namespace
@@ -111,18 +112,19 @@ Result<integrity::TimestampRoots> read_timestamp_roots(const std::vector<std::st
   return integrity::TimestampRoots(std::move(roots));
 }
 
-Result<integrity::VerificationReport> verify_file(const VerifyArgs& args, const integrity::TimestampRoots& roots) {
+Result<integrity::VerificationReport> verify_file(const std::string& path, std::span<const std::string> expect_key,
+                                                 const integrity::TimestampRoots& roots) {
   // Read once, then as often as needed from what was read: a pipe gives
   // its bytes only once, and what they are (an attestation, a receipt, a
   // page) is told from them, however they arrive. A receipt is verified
   // without holding the file, its events or the signed bytes whole: a
   // million events in a few megabytes, pinned or not, page or not.
-  auto source = format::ReceiptSource::open(args.path);
+  auto source = format::ReceiptSource::open(path);
   if (!source.ok()) return std::move(source).error();
   if (integrity::is_attestation_text(source.value().text())) {
-    return integrity::verify_attestation_text(source.value().copy_text(), args.expect_key, roots);
+    return integrity::verify_attestation_text(source.value().copy_text(), expect_key, roots);
   }
-  auto report = verify_receipt_source(source.value(), args);
+  auto report = verify_receipt_source(source.value(), path, expect_key);
   // Only a bundle carries timestamps: asked for one, anything else fails.
   if (report.ok() && report.value().valid && roots) {
     integrity::reject(report.value(), "no timestamp from a trusted authority");
@@ -179,7 +181,7 @@ CommandOutcome run_verify(const VerifyArgs& args, std::ostream& out) {
   if (!roots.ok()) return std::move(roots).error();
   if (args.paths.size() > 1) return verify_many(args, roots.value(), out);
   // No lock: writers replace the file whole, so a read sees one version.
-  auto verified = verify_file(args, roots.value());
+  auto verified = verify_file(args.path, args.expect_key, roots.value());
   if (!verified.ok()) return std::move(verified).error();
   const integrity::VerificationReport& report = verified.value();
   if (args.json) {

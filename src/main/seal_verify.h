@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,8 @@ Result<integrity::TimestampRoots> read_timestamp_roots(const std::vector<std::st
 
 // The report single-file verify prints for `args.path`, or the message it
 // fails with (status 1); `roots` are read_timestamp_roots(args.tsa_cert).
-Result<integrity::VerificationReport> verify_file(const VerifyArgs& args,
-                                                 const integrity::TimestampRoots& roots = std::nullopt);
+Result<integrity::VerificationReport> verify_file(const std::string& path, std::span<const std::string> expect_key,
+                                                 const integrity::TimestampRoots& roots);
 
 inline constexpr const char* kNotice =
     "NOTICE Signatures prove bundle integrity, not identity, intent, or correctness.\n";

@@ -44,10 +44,7 @@ std::string text_lines(const std::string& path, const Result<integrity::Verifica
 }
 
 FileOutcome check_file(const VerifyArgs& args, const integrity::TimestampRoots& roots, const std::string& path) {
-  VerifyArgs one = args;
-  one.path = path;
-  one.paths = {path};
-  Result<integrity::VerificationReport> verified = verify_file(one, roots);
+  Result<integrity::VerificationReport> verified = verify_file(path, args.expect_key, roots);
   FileOutcome outcome;
   if (verified.ok()) outcome.kind = verified.value().valid ? FileOutcome::Kind::kValid : FileOutcome::Kind::kInvalid;
   outcome.lines = args.json ? json_line(path, verified) : text_lines(path, verified);
