@@ -53,15 +53,6 @@ bool is_true(const JsonObject& object, const std::string& name) {
   return it != object.end() && it->second.is_bool() && it->second.as_bool();
 }
 
-std::string number_text(const format::JsonNumber& number) {
-  switch (number.kind()) {
-    case format::JsonNumber::Kind::kUnsigned: return std::to_string(number.as_unsigned());
-    case format::JsonNumber::Kind::kNegative: return std::to_string(number.as_negative());
-    case format::JsonNumber::Kind::kDouble: break;
-  }
-  return format::encode_single_line(JsonValue(number));
-}
-
 class Block {
  public:
   explicit Block(const ShowStyle& style) : style_(style) {}
@@ -95,7 +86,7 @@ class Block {
 // How long a command ran, or why it never started.
 void command_result_rows(Block& block, const JsonObject& output) {
   if (auto it = output.find("duration_ms"); it != output.end() && it->second.is_number()) {
-    block.row("duration", number_text(it->second.as_number()) + " ms");
+    block.row("duration", format::encode_single_line(it->second) + " ms");
   }
   if (auto it = output.find("spawn_error"); it != output.end() && it->second.is_string()) {
     block.row("not started", it->second.as_string());
