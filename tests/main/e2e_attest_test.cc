@@ -16,14 +16,13 @@
 namespace vt {
 namespace {
 
-using test::RunOptions;
 using test::RunResult;
 using test::TempDir;
 using test::expect_failure;
 using test::kMissingFile;
+using test::kNotice;
 using test::load;
 
-constexpr const char* kNotice = "NOTICE Signatures prove bundle integrity, not identity, intent, or correctness.\n";
 
 // A directory with an open receipt r.json of one event with an artifact;
 // its key at r.json.key. Every command runs inside it.
@@ -36,11 +35,7 @@ class AttestCommandTest : public ::testing::Test {
     ASSERT_EQ(vt({"record", "--receipt", "r.json", "--tool", "tar", "--artifact", "site.tar"}).status, 0);
   }
 
-  RunResult vt(const std::vector<std::string>& args) {
-    RunOptions opts;
-    opts.cwd = dir_.path();
-    return test::run_vouchtrail(args, opts);
-  }
+  RunResult vt(const std::vector<std::string>& args) { return test::run_vouchtrail_in(dir_, args); }
 
   std::string path(const std::string& name) const { return dir_.file(name); }
   std::string read(const std::string& name) const { return test::read_file(dir_.file(name)); }

@@ -21,10 +21,9 @@ using test::RunResult;
 using test::TempDir;
 using test::expect_failure;
 using test::kMissingFile;
+using test::kNotice;
 using test::load;
 
-constexpr const char* kNotice =
-    "NOTICE Signatures prove bundle integrity, not identity, intent, or correctness.\n";
 
 std::string valid_text(const format::Receipt& receipt) {
   return "VALID  " + receipt.receipt_id + "\n       " + std::to_string(receipt.events.size()) +

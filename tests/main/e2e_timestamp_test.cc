@@ -15,10 +15,9 @@
 namespace vt {
 namespace {
 
-using test::RunOptions;
 using test::RunResult;
+using test::kNotice;
 
-constexpr const char* kNotice = "NOTICE Signatures prove bundle integrity, not identity, intent, or correctness.\n";
 constexpr const char* kNotTrusted = "timestamp is not from a trusted authority";
 
 // A directory with a receipt r.json of one event, and a local authority.
@@ -31,11 +30,7 @@ class TimestampCommandTest : public ::testing::Test {
     ASSERT_EQ(vt({"record", "--receipt", name, "--tool", "build"}).status, 0);
   }
 
-  RunResult vt(const std::vector<std::string>& args) {
-    RunOptions opts;
-    opts.cwd = dir_.path();
-    return test::run_vouchtrail(args, opts);
-  }
+  RunResult vt(const std::vector<std::string>& args) { return test::run_vouchtrail_in(dir_, args); }
 
   std::string path(const std::string& name) const { return dir_.file(name); }
   std::string read(const std::string& name) const { return test::read_file(dir_.file(name)); }

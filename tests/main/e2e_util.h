@@ -34,6 +34,10 @@ struct RunResult {
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& opts = {});
 
+// The line verify prints after a report of a valid receipt.
+inline constexpr const char* kNotice =
+    "NOTICE Signatures prove bundle integrity, not identity, intent, or correctness.\n";
+
 // run_program on the built vouchtrail binary (VT_BINARY).
 RunResult run_vouchtrail(const std::vector<std::string>& args, const RunOptions& opts = {});
 
