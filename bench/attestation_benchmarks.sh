@@ -29,19 +29,9 @@ fail() {
   exit 1
 }
 
-packages=(jq hyperfine time g++ cmake ninja-build libssl-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]} > 0)); then
-  say "installing: ${missing[*]}"
-  sudo=()
-  if ((EUID != 0)); then sudo=(sudo); fi
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q >/dev/null
-  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}" >/dev/null
-fi
+# shellcheck source=scripts/install_missing.sh
+source "$repo/scripts/install_missing.sh"
+install_missing jq hyperfine time g++ cmake ninja-build libssl-dev >&2
 
 say "building Release in $build"
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVT_BUILD_BENCH=ON >/dev/null

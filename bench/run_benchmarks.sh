@@ -32,21 +32,9 @@ say() { printf '%s\n' "$*" >&2; }
 
 # --- tools ------------------------------------------------------------------
 
-packages=(jq hyperfine time openssl valgrind strace g++ cmake ninja-build libssl-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]} > 0)); then
-  say "installing: ${missing[*]}"
-  sudo=()
-  if ((EUID != 0)); then sudo=(sudo); fi
-  export DEBIAN_FRONTEND=noninteractive
-  # Another apt run may hold the lock for a while; wait for it rather than fail.
-  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q >/dev/null
-  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends \
-    "${missing[@]}" >/dev/null
-fi
+# shellcheck source=scripts/install_missing.sh
+source "$repo/scripts/install_missing.sh"
+install_missing jq hyperfine time openssl valgrind strace g++ cmake ninja-build libssl-dev >&2
 
 # --- build ------------------------------------------------------------------
 
