@@ -23,11 +23,8 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD_DIR:-$repo/build-bench}
 runs=${BENCH_RUNS:-5}
 
-say() { printf '%s\n' "$*" >&2; }
-fail() {
-  say "error: $*"
-  exit 1
-}
+# shellcheck source=bench/common.sh
+source "$repo/bench/common.sh"
 
 # shellcheck source=scripts/install_missing.sh
 source "$repo/scripts/install_missing.sh"
@@ -40,7 +37,6 @@ vt=$build/vouchtrail
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-q() { printf '%q' "$1"; }
 
 # Sealed receipts of 100,000 and 1,000,000 events of about 680 bytes each,
 # their keys, and their attestations.
@@ -71,15 +67,6 @@ median() { jq -r --arg n "$2" '.results[] | select(.command == $n) | .median' "$
 # CPU seconds (user and system, means): what the work costs, whatever else
 # the machine is doing.
 cpu() { jq -r --arg n "$2" '.results[] | select(.command == $n) | .user + .system' "$work/bench-$1.json"; }
-peak_kib() {  # the largest peak RSS of three runs, in KiB
-  local best=0 kib _
-  for _ in 1 2 3; do
-    /usr/bin/time -f %M -o "$work/rss.txt" "$@" >/dev/null 2>&1 || true
-    kib=$(tail -n 1 "$work/rss.txt")
-    ((kib > best)) && best=$kib
-  done
-  echo "$best"
-}
 
 attest_1m="$vt attest --receipt $(q "$work/1m.json") --key $(q "$work/1m.key") --intoto $(q "$work/out.jsonl") --sigstore-bundle $(q "$work/out.json")"
 attest_100k="$vt attest --receipt $(q "$work/100k.json") --key $(q "$work/100k.key") --intoto $(q "$work/out.jsonl") --sigstore-bundle $(q "$work/out.json")"
@@ -97,9 +84,6 @@ bundle_kib=$(peak_kib "$vt" verify "$work/1m.sigstore.json")
 attest_kib=$(peak_kib "$vt" attest --receipt "$work/1m.json" --key "$work/1m.key" --intoto "$work/out.jsonl" \
   --sigstore-bundle "$work/out.json")
 
-missed=0
-rows=()
-row() { rows+=("$(printf '| %s | %s | %s | %s | %s | %s |' "$@")"); }
 
 # time_row FIGURE OURS: its median beside verify of the receipt as JSON (reported).
 time_row() {
@@ -142,18 +126,6 @@ linear_row "verify the envelope, 1,000,000 events (vs 100,000)" envelope
 linear_row "verify the bundle, 1,000,000 events (vs 100,000)" bundle
 linear_row "attest, 1,000,000 events (vs 100,000)" attest
 
-echo
-echo "$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(uname -sr)," \
-  "load average at the start $load_before, at the end $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "medians of $runs hyperfine runs (CPU: means of user + system); peak RSS the largest of three runs (/usr/bin/time -f %M)"
-echo "files: receipt $(stat -c %s "$work/1m.json") B, envelope $(stat -c %s "$work/1m.intoto.jsonl") B," \
-  "bundle $(stat -c %s "$work/1m.sigstore.json") B"
-echo
-echo "| figure | ours | peer | ratio | target | verdict |"
-echo "|---|---|---|---|---|---|"
-printf '%s\n' "${rows[@]}"
-if ((missed)); then
-  echo
-  echo "a target was missed"
-fi
-exit "$missed"
+print_table_and_exit \
+  "medians of $runs hyperfine runs (CPU: means of user + system); peak RSS the largest of three runs (/usr/bin/time -f %M)" \
+  "files: receipt $(stat -c %s "$work/1m.json") B, envelope $(stat -c %s "$work/1m.intoto.jsonl") B, bundle $(stat -c %s "$work/1m.sigstore.json") B"

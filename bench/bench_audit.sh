@@ -24,7 +24,8 @@ receipts=${BENCH_RECEIPTS:-10000}
 runs=${BENCH_RUNS:-5}
 cores=$(nproc)
 
-say() { printf '%s\n' "$*" >&2; }
+# shellcheck source=bench/common.sh
+source "$repo/bench/common.sh"
 
 # shellcheck source=scripts/install_missing.sh
 source "$repo/scripts/install_missing.sh"
@@ -68,23 +69,11 @@ hyperfine --style basic --runs 1 --export-json "$work/loop.json" \
 cd "$work"
 median() { jq -s -r --arg n "$1" '[.[].results[]] | .[] | select(.command == $n) | .median' "$work/archive.json" "$work/loop.json"; }
 
-peak_kib() {
-  local best=0 kib _
-  for _ in 1 2 3; do
-    /usr/bin/time -f %M -o "$work/rss.txt" "$@" >/dev/null 2>&1
-    kib=$(tail -n 1 "$work/rss.txt")
-    ((kib > best)) && best=$kib
-  done
-  echo "$best"
-}
 show_kib=$(peak_kib "$vt" show "$work/100k.json")
 verify_kib=$(peak_kib "$vt" verify "$work/100k.json")
 "$vt" show "$work/100k.json" >"$work/shown.txt"
 show_events=$(grep -c '^Event ' "$work/shown.txt")
 
-missed=0
-rows=()
-row() { rows+=("$(printf '| %s | %s | %s | %s | %s | %s |' "$@")"); }
 ratio_row() {  # FIGURE PEER MIN: peer's time / ours, at least MIN (empty: reported)
   local cells o p r v
   cells=$(awk -v o="$(median many)" -v p="$(median "$2")" -v m="$3" 'BEGIN {
@@ -102,16 +91,4 @@ IFS=$'\t' read -r o p r v <<<"$cells"
 ((show_events == 100000)) || { missed=1; v="MISSED ($show_events events shown)"; }
 row "show a sealed 100,000-event receipt: peak RSS (vs verify of it)" "$o" "$p" "$r" "<= 64 MiB" "$v"
 
-echo
-echo "$cores cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(uname -sr)," \
-  "load average at the start $load_before, at the end $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "medians of $runs hyperfine runs; ratio = peer's time / ours (for memory: ours / peer's)"
-echo
-echo "| figure | ours | peer | ratio | target | verdict |"
-echo "|---|---|---|---|---|---|"
-printf '%s\n' "${rows[@]}"
-if ((missed)); then
-  echo
-  echo "a target was missed"
-fi
-exit "$missed"
+print_table_and_exit "medians of $runs hyperfine runs; ratio = peer's time / ours (for memory: ours / peer's)"

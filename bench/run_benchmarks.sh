@@ -28,7 +28,8 @@ runs_small=${BENCH_RUNS_SMALL:-40}
 runs_huge=${BENCH_RUNS_HUGE:-5}
 gib=1073741824
 
-say() { printf '%s\n' "$*" >&2; }
+# shellcheck source=bench/common.sh
+source "$repo/bench/common.sh"
 
 # --- tools ------------------------------------------------------------------
 
@@ -47,12 +48,6 @@ vt=$build/vouchtrail
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-q() { printf '%q' "$1"; }  # quoting that hyperfine's own word splitting (-N) reads
-
-fail() {
-  say "error: $*"
-  exit 1
-}
 
 say "making inputs in $work"
 "$vt" new --out "$work/empty.json" --actor bench --authorization bench --summary bench \
@@ -119,17 +114,6 @@ median() {
   jq -r --arg n "$2" '.results[] | select(.command == $n) | .median' "$work/$1.json"
 }
 
-# peak_kib COMMAND...: the largest peak RSS, in KiB, of three runs of the
-# command (its own, or of its largest reaped child for a shell pipeline).
-peak_kib() {
-  local best=0 kib _
-  for _ in 1 2 3; do
-    /usr/bin/time -f %M -o "$work/rss.txt" "$@" >/dev/null 2>&1
-    kib=$(tail -n 1 "$work/rss.txt")
-    ((kib > best)) && best=$kib
-  done
-  echo "$best"
-}
 
 bench artifact "$runs_large" \
   --prepare "cp $(q "$work/empty.json") $(q "$work/r1.json")" \
@@ -198,11 +182,6 @@ fsync_ms=$(strace -f -T -e trace=fsync,fdatasync "$vt" record --receipt "$work/r
   awk '{ s += $1 } END { printf "%.2f", s * 1000 }')
 
 # --- table ------------------------------------------------------------------
-
-missed=0
-rows=()
-# row FIGURE OURS PEER RATIO TARGET VERDICT
-row() { rows+=("$(printf '| %s | %s | %s | %s | %s | %s |' "$@")"); }
 
 # throughput FIGURE RUN OURS PEER BYTES: ratio of throughputs, at least 0.95 or 0.80.
 throughput() {
@@ -290,16 +269,4 @@ peak_row "verify --expect-key its page: peak RSS" "$pinned_page_kib"
 throughput "record --artifact x4, 256 MiB each (vs openssl dgst -sha256 of the four)" artifacts record openssl "$gib" 1.7
 throughput "run --artifact x4 -- true, 256 MiB each (vs openssl dgst -sha256 of the four)" artifacts run openssl "$gib" 1.7
 
-echo
-echo "$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(uname -sr)," \
-  "load average at the start $load_before, at the end $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "medians of hyperfine runs; throughput ratio = ours / peer's throughput, time ratio = ours / peer's time"
-echo
-echo "| figure | ours | peer | ratio | target | verdict |"
-echo "|---|---|---|---|---|---|"
-printf '%s\n' "${rows[@]}"
-if ((missed)); then
-  echo
-  echo "a target was missed"
-fi
-exit "$missed"
+print_table_and_exit "medians of hyperfine runs; throughput ratio = ours / peer's throughput, time ratio = ours / peer's time"
