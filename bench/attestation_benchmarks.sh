@@ -26,17 +26,7 @@ runs=${BENCH_RUNS:-5}
 # shellcheck source=bench/common.sh
 source "$repo/bench/common.sh"
 
-# shellcheck source=scripts/install_missing.sh
-source "$repo/scripts/install_missing.sh"
-install_missing jq hyperfine time g++ cmake ninja-build libssl-dev >&2
-
-say "building Release in $build"
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVT_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target vouchtrail bench_receipt -j "$(nproc)" >/dev/null
-vt=$build/vouchtrail
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+set_up_bench jq hyperfine time g++ cmake ninja-build libssl-dev
 
 # Sealed receipts of 100,000 and 1,000,000 events of about 680 bytes each,
 # their keys, and their attestations.

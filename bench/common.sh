@@ -1,11 +1,27 @@
 # shellcheck shell=bash
-# shellcheck disable=SC2154  # work and load_before are the sourcing script's
-# Sourced by the benchmark scripts here: their messages, quoting, memory
-# figure and the table they all end with. A script sets `work` (its
-# scratch directory) before peak_kib, and `load_before` before
+# shellcheck disable=SC2154,SC2034  # variables shared with the sourcing script
+# Sourced by the benchmark scripts here: their set-up, messages, quoting,
+# memory figure and the table they all end with. A script sets `repo` and
+# `build` before sourcing this, and `load_before` before
 # print_table_and_exit.
 
 say() { printf '%s\n' "$*" >&2; }
+
+# set_up_bench PACKAGE...: installs those of the Debian packages that are
+# missing, builds vouchtrail and bench_receipt (Release) in $build, sets
+# `vt` to the program, and makes the scratch directory `work`, removed
+# when the script ends.
+set_up_bench() {
+  # shellcheck source=scripts/install_missing.sh
+  source "$repo/scripts/install_missing.sh"
+  install_missing "$@" >&2
+  say "building Release in $build"
+  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVT_BUILD_BENCH=ON >/dev/null
+  cmake --build "$build" --target vouchtrail bench_receipt -j "$(nproc)" >/dev/null
+  vt=$build/vouchtrail
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+}
 
 fail() {
   say "error: $*"

@@ -31,23 +31,11 @@ gib=1073741824
 # shellcheck source=bench/common.sh
 source "$repo/bench/common.sh"
 
-# --- tools ------------------------------------------------------------------
+# --- tools, build and scratch directory ---------------------------------------
 
-# shellcheck source=scripts/install_missing.sh
-source "$repo/scripts/install_missing.sh"
-install_missing jq hyperfine time openssl valgrind strace g++ cmake ninja-build libssl-dev >&2
-
-# --- build ------------------------------------------------------------------
-
-say "building Release in $build"
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVT_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target vouchtrail bench_receipt -j "$(nproc)" >/dev/null
-vt=$build/vouchtrail
+set_up_bench jq hyperfine time openssl valgrind strace g++ cmake ninja-build libssl-dev
 
 # --- inputs -----------------------------------------------------------------
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 say "making inputs in $work"
 "$vt" new --out "$work/empty.json" --actor bench --authorization bench --summary bench \
