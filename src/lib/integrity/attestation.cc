@@ -3,11 +3,13 @@
 #include <utility>
 
 #include "format/receipt_file.h"
+#include "format/receipt_source.h"
 #include "format/receipt_stream.h"
 #include "format/statement.h"
 #include "integrity/base64.h"
 #include "integrity/dsse.h"
 #include "integrity/keys.h"
+#include "integrity/statement_reading.h"
 #include "integrity/verify.h"
 
 namespace vt::integrity {
@@ -29,22 +31,6 @@ Result<Attestation> sign_statement(std::string_view statement, const SigningKey&
   return Attestation{std::move(envelope).value(), std::move(hint).value()};
 }
 
-// What one streamed reading of a stored receipt tells about it: every
-// member but its events, and its statement's subjects.
-struct ReadReceipt {
-  format::Receipt head;
-  format::SubjectList subjects;
-};
-
-Result<ReadReceipt> read_for_statement(std::string_view text) {
-  ReadReceipt read;
-  auto head = format::decode_receipt_streamed(text, [&](const format::Event& event) { read.subjects.add_event(event); });
-  if (!head.ok()) return std::move(head).error();
-  read.head = std::move(head).value();
-  read.subjects.set_receipt(read.head.receipt_id, read.head.proof ? read.head.proof->bundle_sha256 : std::string());
-  return read;
-}
-
 }  // namespace
 
 Result<Attestation> attest_sealed_receipt(const format::Receipt& receipt, const format::KeyFile& key) {
@@ -58,12 +44,13 @@ Result<Attestation> attest_receipt_file(const std::string& receipt_path, const s
   // is what is signed.
   auto text = format::read_receipt_text(receipt_path);
   if (!text.ok()) return std::move(text).error();
-  auto read = read_for_statement(text.value());
-  if (!read.ok()) return std::move(read).error();
-  const format::Receipt& head = read.value().head;
-  if (head.state != format::ReceiptState::kSealed) return refuse("receipt is not sealed; seal it first");
-  auto report = verify_receipt_text(text.value());
+  // The verification gathers the statement's subjects as it reads.
+  StatementReading read;
+  format::ReceiptSource source = format::ReceiptSource::of_text(text.value());
+  auto report = verify_receipt_source(source, {}, &read);
   if (!report.ok()) return std::move(report).error();
+  const format::Receipt& head = read.head();
+  if (head.state != format::ReceiptState::kSealed) return refuse("receipt is not sealed; seal it first");
   if (!report.value().valid) return refuse("receipt is not valid: " + report.value().message);
 
   auto key = read_key_file(key_path);
@@ -77,7 +64,7 @@ Result<Attestation> attest_receipt_file(const std::string& receipt_path, const s
   // checked key file does: equal texts are equal keys.
   if (public_key != head.proof->public_key) return refuse("key does not match the receipt's public key");
 
-  auto statement = format::encode_statement(head, read.value().subjects.subjects(), [&](const format::EventSink& each) {
+  auto statement = format::encode_statement(head, read.subjects().subjects(), [&](const format::EventSink& each) {
     auto again = format::decode_receipt_streamed(text.value(), each);
     return again.ok() ? Status() : Status(std::move(again).error());
   });

@@ -6,12 +6,12 @@
 
 #include "format/attestation_json.h"
 #include "format/receipt_source.h"
-#include "format/receipt_stream.h"
 #include "format/statement.h"
 #include "format/utf8.h"
 #include "integrity/base64.h"
 #include "integrity/dsse.h"
 #include "integrity/lifecycle.h"
+#include "integrity/statement_reading.h"
 #include "integrity/timestamp_verify.h"
 #include "os/file_read.h"
 
@@ -56,9 +56,6 @@ struct Carried {
   std::vector<std::string> signatures;
   std::vector<std::string> timestamps;  // a bundle's, decoded
   format::StatementText statement;
-  format::Receipt head;  // the predicate without its events
-  uint64_t event_count = 0;
-  format::SubjectList subjects;  // those the predicate gives
 };
 
 // Fills `carried` in place: its statement points into its payload.
@@ -97,29 +94,15 @@ bool read_carried(format::AttestationDocument document, Carried& carried) {
       !carried.statement.subject.is_array()) {
     return false;
   }
-  auto head = format::decode_receipt_streamed(carried.statement.predicate, [&](const format::Event& event) {
-    ++carried.event_count;
-    carried.subjects.add_event(event);
-  });
-  if (!head.ok()) return false;
-  carried.head = std::move(head).value();
-  carried.subjects.set_receipt(carried.head.receipt_id,
-                               carried.head.proof ? carried.head.proof->bundle_sha256 : std::string());
   return true;
 }
 
 // Step 2: signed by the key the predicate names.
-bool signed_by_receipt_key(const Carried& carried) {
-  if (!carried.head.proof) return false;
-  auto public_key = base64_decode(carried.head.proof->public_key);
+bool signed_by_receipt_key(const Carried& carried, const format::Receipt& predicate) {
+  if (!predicate.proof) return false;
+  auto public_key = base64_decode(predicate.proof->public_key);
   return public_key.ok() && envelope_signed_by(public_key.value(), format::kInTotoPayloadType, carried.payload,
                                                carried.signatures);
-}
-
-// Step 3: the predicate as a stored receipt, read as a stream, pinned or not.
-Result<VerificationReport> verify_predicate(std::string_view predicate, std::span<const std::string> expected_keys) {
-  format::ReceiptSource source = format::ReceiptSource::of_text(predicate);
-  return verify_receipt_source(source, expected_keys);
 }
 
 // Step 5: the timestamps, reported, and with roots each one checked.
@@ -170,21 +153,23 @@ Result<VerificationReport> verify_attestation_text(std::string text, std::span<c
 
   Carried carried;
   if (!read_carried(std::move(document).value(), carried)) return failed(kNotAStatement);
+  // The predicate is verified as a stored receipt (step 3) in the one
+  // reading that also tells the other steps what they need of it; the
+  // steps' messages still come in their order.
+  StatementReading read;
+  format::ReceiptSource source = format::ReceiptSource::of_text(carried.statement.predicate);
+  auto predicate = verify_receipt_source(source, expected_keys, &read);
+  if (!predicate.ok()) return failed(kNotAStatement);
   if (carried_receipt != nullptr) carried_receipt->emplace(carried.statement.predicate);
-  const auto described = [&](std::string message) {
-    VerificationReport report = failed(std::move(message));
-    report.receipt_id = carried.head.receipt_id;
-    report.event_count = carried.event_count;
+  if (!signed_by_receipt_key(carried, read.head())) {
+    VerificationReport report = failed(kBadSignature);
+    report.receipt_id = read.head().receipt_id;
+    report.event_count = read.event_count();
     return report;
-  };
-  if (!signed_by_receipt_key(carried)) return described(kBadSignature);
-
-  auto predicate = verify_predicate(carried.statement.predicate, expected_keys);
-  // The predicate was read once already; reading it again cannot fail.
-  if (!predicate.ok()) return described(kNotAStatement);
+  }
   VerificationReport report = std::move(predicate).value();
   if (!report.valid) return report;
-  if (carried.statement.subject != carried.subjects.to_json()) {
+  if (carried.statement.subject != read.subjects().to_json()) {
     reject(report, kOtherSubjects);
     return report;
   }

@@ -238,6 +238,7 @@ Result<StreamedPass> verify_streamed(format::ReceiptSource& source, std::optiona
   const format::Receipt& head = receipt.value();
   // No events at all: nothing needed guessing.
   if (starts == 0) start(head);
+  if (check != nullptr) check->ended(head, count);
 
   StreamedPass pass;
   auto learnt = assumed_from(head);
@@ -268,11 +269,14 @@ Result<VerificationReport> verify_whole(const format::ReceiptSource& source, std
   auto receipt = format::read_receipt_whole(source);
   if (!receipt.ok()) return std::move(receipt).error();
   VerificationReport report = verify_receipt(receipt.value(), expected_keys);
-  if (!report.valid || check == nullptr) return report;
+  if (check == nullptr) return report;
   std::vector<format::Event> events = std::move(receipt.value().events);
   receipt.value().events.clear();
-  check->start(receipt.value());
-  for (const format::Event& event : events) check->event(event);
+  if (report.valid) {
+    check->start(receipt.value());
+    for (const format::Event& event : events) check->event(event);
+  }
+  check->ended(receipt.value(), events.size());
   require_check(report, check, receipt.value(), events.size());
   return report;
 }

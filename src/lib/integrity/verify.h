@@ -62,6 +62,13 @@ class ReadingCheck {
   // which there were `event_count`. Asked only when the receipt passed
   // every other check. The failure's message, or nothing.
   virtual std::optional<std::string> finish(const format::Receipt& receipt, uint64_t event_count) = 0;
+  // A reading that found a receipt ended, whatever its verdict: `receipt`
+  // as read (no guesses), without its events, of which there were
+  // `event_count`. The last call is of the reading the report stands on.
+  virtual void ended(const format::Receipt& receipt, uint64_t event_count) {
+    static_cast<void>(receipt);
+    static_cast<void>(event_count);
+  }
 };
 
 // verify_receipt (with `expected_keys`) of the receipt in `source`, read as
